@@ -1,0 +1,197 @@
+#include "tasks/MailReport.h"
+
+#include "MailPeek.h"
+#include "TempFolder.h"
+#include "foundation/ScriptedMessageDialogs.h"
+#include "peers/SmtpPeer.h"
+#include "platform/Drives.h"
+#include "platform/FileSystem.h"
+#include "tasks/BackupLog.h"
+#include "tasks/BackupSelection.h"
+
+#include <cstdio>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            output += buffer;
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
+class MailReportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.Start());
+        log.LogPath = temp.Win("tessaro.log");
+        log.ProductText = "Tessaro";
+        log.FileVersion = "1.2.3.4";
+        task.SendMail = true;
+        task.Mail.Server = "127.0.0.1";
+        task.Mail.Port = peer.Port();
+        task.Mail.Sender = "backup@example.org";
+        task.Mail.ReplyTo = "anna@example.org";
+        task.Mail.Recipients = "anna@example.org,\"Bob <bob@example.org>\"";
+        report.Caption = "Tessaro - nightly";
+    }
+
+    // One run with a few lines; returns the per-run log's contents.
+    std::string Run(bool showStatus = false)
+    {
+        EXPECT_EQ(log.OpenLog(0, true, task.SendMail), 0);
+        log.WriteLogHeader(" - Data backup");
+        const std::string start = "  ==> Start: 08.12.2026 20:00:00 nightly";
+        log.WriteLog(start);
+        report.StartMailReport(start, StartTime);
+        log.WriteLog("      Copy: C:\\data\\a.txt");
+        log.WriteLog("  Source: C:\\data\\");
+        report.AddMailLine("  Source: C:\\data\\");
+        std::string runLog;
+        Platform::ReadWholeFile(log.RunLogPath, runLog);
+        report.SendMailReport("  Status: Backup completed (1 of 1 files copied)", showStatus);
+        sent = report.LastSent;
+        runLogClosed = !log.RunLogOpen;
+        zipLeft = Platform::FileExists(log.RunLogPath.substr(0, log.RunLogPath.size() - 3) + "zip");
+        log.CloseLog();
+        return runLog;
+    }
+    std::string BackupLogText() const { return temp.ReadHostFile("tessaro.log"); }
+
+    TSmtpPeer peer;
+    TTempFolder temp;
+    TBackupLog log;
+    TBackupTask task;
+    TMailReport report{log, task};
+    const TDateTime StartTime = EncodeDateTime(2026, 12, 8, 20, 0, 0);
+    bool sent = false;
+    bool runLogClosed = false;
+    bool zipLeft = false;
+};
+
+} // namespace
+
+TEST_F(MailReportTest, SendsTheSummaryWithTheRunLog)
+{
+    task.Mail.AttachLog = true;
+    const std::string runLog = Run();
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(runLogClosed);
+    ASSERT_EQ(peer.MessageCount(), 1);
+    const std::string mail = PeekMail(peer.MessagePath(1));
+    EXPECT_THAT(mail, HasSubstr("From: Tessaro <backup@example.org>\n"
+                                "To: anna@example.org, Bob <bob@example.org>\n"
+                                "Subject: Tessaro: Backup at " +
+                                DateTimeText(StartTime) +
+                                "\n"
+                                "Sender: backup@example.org\n"
+                                "Reply-To: anna@example.org\n"
+                                "User-Agent: Tessaro\n"));
+    // Per-file lines stay in the attached log.
+    EXPECT_THAT(mail, HasSubstr("TEXT 'Tessaro (Vers. 1.2.3.4)\\n  ==> Start: 08.12.2026 20:00:00 nightly\\n"
+                                "  Source: C:\\\\data\\\\\\n"
+                                "  Status: Backup completed (1 of 1 files copied)\\n'\n"));
+    EXPECT_THAT(mail, HasSubstr("PART text/plain None base64 TS "));
+    TTempFolder saved;
+    const std::string name = SaveAttachments(peer.MessagePath(1), saved.Host());
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(saved.ReadHostFile(name.substr(0, name.size() - 1)), runLog);
+    EXPECT_THAT(runLog, HasSubstr("Copy: C:\\data\\a.txt"));
+    EXPECT_THAT(BackupLogText(),
+                HasSubstr("  ==> Mail notifications were sent to anna@example.org,\"Bob <bob@example.org>\"\n"));
+}
+
+TEST_F(MailReportTest, ZipsTheRunLogAndRemovesTheArchive)
+{
+    task.Mail.AttachLog = true;
+    task.Mail.ZipLog = true;
+    const std::string runLog = Run();
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(zipLeft);
+    EXPECT_THAT(PeekMail(peer.MessagePath(1)), HasSubstr("PART application/zip None base64 TS "));
+    TTempFolder saved;
+    std::string name = SaveAttachments(peer.MessagePath(1), saved.Host());
+    name.pop_back();
+    EXPECT_THAT(RunCommand("unzip -t '" + saved.Host(name) + "'"), HasSubstr("No errors detected"));
+    const std::string logName = name.substr(0, name.size() - 3) + "log";
+    EXPECT_EQ(RunCommand("unzip -p '" + saved.Host(name) + "' '" + logName + "'"), runLog);
+}
+
+TEST_F(MailReportTest, AttachesThePlainLogWhenZippingFails)
+{
+    task.Mail.AttachLog = true;
+    task.Mail.ZipLog = true;
+    log.OpenLog(0, true, true);
+    // A folder where the archive should go makes the zip writer fail.
+    const std::string zipPath = log.RunLogPath.substr(0, log.RunLogPath.size() - 3) + "zip";
+    Platform::CreateDir(zipPath);
+    report.StartMailReport("  ==> Start", StartTime);
+    report.SendMailReport("  Status: done", false);
+    ASSERT_TRUE(report.LastSent);
+    EXPECT_THAT(PeekMail(peer.MessagePath(1)), HasSubstr("PART text/plain None base64 TS "));
+    EXPECT_TRUE(Platform::DirectoryExists(zipPath));
+    Platform::RemoveDir(zipPath);
+    log.CloseLog();
+}
+
+TEST_F(MailReportTest, ANameAsSenderTakesTheReplyToAddress)
+{
+    task.Mail.Sender = "Backup Server";
+    Run();
+    ASSERT_TRUE(sent);
+    EXPECT_THAT(PeekMail(peer.MessagePath(1)), HasSubstr("From: Backup Server <anna@example.org>\n"));
+    EXPECT_EQ(peer.EnvelopeText(1).substr(0, 17), "anna@example.org\n");
+}
+
+TEST_F(MailReportTest, NoSenderAddressIsAnErrorNotAnEmptySender)
+{
+    task.Mail.Sender = "Backup Server";
+    task.Mail.ReplyTo = "";
+    Run();
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(peer.MessageCount(), 0);
+    EXPECT_THAT(BackupLogText(), HasSubstr("    *** Error sending mail to 127.0.0.1:" + std::to_string(peer.Port()) +
+                                           " -> No sender address\n"));
+}
+
+TEST_F(MailReportTest, OffClosesTheRunLogAndSendsNothing)
+{
+    task.SendMail = false;
+    log.LogSetting = 64;
+    ASSERT_EQ(log.OpenLog(64, true, false), 0);
+    ASSERT_TRUE(log.RunLogOpen);
+    report.StartMailReport("  ==> Start", StartTime);
+    report.AddMailLine("line");
+    report.SendMailReport("  Status: done", true);
+    EXPECT_FALSE(report.LastSent);
+    EXPECT_FALSE(log.RunLogOpen);
+    EXPECT_TRUE(report.Mailer.Body.empty());
+    log.CloseLog();
+    EXPECT_EQ(peer.MessageCount(), 0);
+    EXPECT_THAT(BackupLogText(), Not(HasSubstr("mail")));
+}
+
+TEST_F(MailReportTest, AFailedSendIsLoggedAndShownToTheUser)
+{
+    TScriptedMessageDialogs dialogs;
+    task.Mail.Port = 1; // nobody listens there
+    Run(true);
+    EXPECT_FALSE(sent);
+    EXPECT_THAT(BackupLogText(), HasSubstr("    *** Error sending mail to 127.0.0.1:1 -> "));
+    ASSERT_EQ(dialogs.ShownCount(), 1u);
+    EXPECT_EQ(dialogs.LastText(), "Error sending mail to 127.0.0.1:1");
+    EXPECT_EQ(dialogs.Shown()[0].type, TMsgDlgType::Error);
+}
