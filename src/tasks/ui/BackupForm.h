@@ -1,0 +1,357 @@
+#pragma once
+
+// The task editor window: the program's main work window over the editor's logic
+// (tasks/TaskEditor.h). It shows the task model and writes the user's changes back;
+// the decisions (load, save, checks, scan, run) are the logic's. Paths appear as host
+// paths and are stored as Windows text.
+
+#include "shell/BuMain.h"
+#include "tasks/TaskEditor.h"
+#include "tasks/TaskEditorSources.h"
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class THistoryMenu;
+class TAutoTaskSheet;
+class TDatumWahlDialog;
+class TFilterDialog;
+class TFtpDialog;
+class TShowFilePreview;
+class TSuffixDialog;
+class TTypeListBox;
+class TTaskOptionsBox;
+
+class TBackupForm : public QDialog, public ITaskEditor, public ITaskEditorDialogs, public ITaskCheckDialogs
+{
+    Q_OBJECT
+public:
+    explicit TBackupForm(QWidget* parent = nullptr);
+    ~TBackupForm() override;
+
+    TTaskEditor Editor;
+
+    // Windows of other parts of the program; unset: nothing happens.
+    std::function<int(const std::string& caption, const std::string& taskFile)> StartNoteHook;
+    std::function<void()> ShowLogHook;
+    // Hides the program to the tray (the progress window's Minimise).
+    std::function<void()> MinimizeToTray;
+    // The FTP settings dialog; true on OK.
+    std::function<bool(TFtpParams& params)> EditFtpHook;
+    // A placeholder of the date set (true) or the path set; empty when cancelled.
+    std::function<std::string(bool dateSet)> ChoosePlaceholderHook;
+    // Replaces the modal showing where nobody could use the window (no display).
+    std::function<void()> ShowHeadlessHook;
+    // The main window's "shown for the first time" callback (its start-up bar).
+    std::function<void()> FirstShown;
+
+    // ---- ITaskEditor
+    void ReadSettings(const std::string& settingsFile) override;
+    void WriteSettings() override;
+    void SetTaskDir(const std::string& dir) override;
+    void SetAccount(const std::string& user, const std::string& password) override;
+    void SetNarrow() override;
+    bool NoSplash() const override { return Editor.Settings.NoSplash; }
+    void SetCloseDelay(int seconds) override;
+    void SetLogSetting(uint32_t setting) override;
+    int StartDelay() const override { return Editor.Settings.Startup; }
+    bool RunAutoTasks(const std::string& list, int reason, int speed, bool quiet) override;
+    void RunRestoreTask(const std::string& list, bool quiet) override;
+    void RunCleanUpTask(const std::string& list, bool quiet) override;
+    void RestoreClick() override;
+    void DeleteFilesClick() override;
+    void ShowLogFile() override;
+    void LoadCurrentTask() override;
+    std::string ExpandTaskName(const std::string& name) const override;
+    std::string AutoTaskInfoText() const override;
+    const TAutoTaskSlots& AutoTasks() const override { return Editor.Settings.AutoTasks; }
+    TAutoFlags AutoFlags() const override { return Editor.Settings.AutoFlags; }
+    int ConfiguredEndAction() const override { return Editor.Settings.Shutdown; }
+    bool Visible() const override { return isVisible(); }
+    void ShowModal() override;
+    void StartSchedulerTimer() override;
+    int ShowStartDialog(const std::string& caption, const std::string& taskFile) override;
+
+    // ---- ITaskEditorDialogs
+    bool OpenTaskFile(const std::string& title, std::string& file) override;
+    bool SaveTaskFile(const std::string& title, std::string& file) override;
+    // ---- ITaskCheckDialogs
+    bool EditFtpSettings(TFtpParams& params) override;
+    bool ChooseDestination(std::string& folder) override;
+
+    // Tests answer the file dialogs: title -> file (Windows text); empty: cancelled.
+    std::function<std::string(const std::string& title)> FileDialogAnswer;
+    // Tests answer the folder chooser: caption -> folder (Windows text).
+    std::function<std::string(const std::string& caption)> FolderDialogAnswer;
+
+    // ---- lifecycle
+    void FormShow();
+    void FormDeactivate();
+    void FileExit();
+    void UpdateTaskHeader();
+    void SaveWindowLayout();
+    void ApplyWindowLayout();
+
+    // ---- commands
+    void NewTaskClick();
+    void OpenTaskClick();
+    void SaveTaskItemClick();
+    void SaveTaskAsItemClick();
+    void ImportierenClick();
+    void ExportierenClick();
+    void LoadFromListClick(const std::string& file);
+    void StartBtnClick();
+
+    // ---- option handlers
+    void BufferSizeItemClick();
+    void PwdLengthClick();
+    void InstantShowItemClick();
+    void WaitDelayItemClick();
+    void DefWindowItemClick();
+    void NarrowWindowItemClick();
+
+    // ---- destination page
+    void pcDestChange(int page);
+    void btnDirClick();
+    void btnFTPClick();
+    void PhPathBtnClick();
+    void PhDirBtnClick();
+    void BuZielChange();
+    void BuZielExit();
+    void KompCBClick();
+    void NoBakCBClick();
+    void KeepBakCBClick();
+    void btnBakNameClick();
+    void ResArchivCBClick();
+    void UseArchivCBClick();
+    void BuModeCBCloseUp(int index);
+    void ZipNameEditChange();
+    void DestRBClick(int destMode);
+
+    // ---- sources
+    // Adds one source folder (Windows text) with the checks and the scan; false when refused.
+    bool AddSourceDir(const std::string& folder);
+    void ShowEntry(bool rescan);
+    void ShowTaskSummary();
+    void UpBtnClick();
+    void DownBtnClick();
+    void SortBtnClick();
+    void SelectedDirBoxClick();
+    void ShellTreeViewChange();
+    void AddBtnClick();
+    void AddDirBtnClick();
+    void RemBtnClick();
+    void AnBtnClick();
+    void AusBtnClick();
+    void AlleAnBtnClick();
+    void AlleAusBtnClick();
+    void IncludeRBClick();
+    void DirTreeViewExpanding(QTreeWidgetItem* item);
+    void DirTreeViewClick(QTreeWidgetItem* item);
+    void UpdateItemClick();
+    void BUPageControlChange(int page);
+    // Folders dropped onto the window (host paths): files are not sources.
+    void DropFolders(const QStringList& hostPaths);
+
+    // ---- task dialogs (BackupFormDialogs.cpp)
+    void FilterBtnClick();
+    void ExtFilterBtnClick();
+    // The preview of the selected entry: its chosen files, or with `excluded` those left out.
+    void PreviewBtnClick(bool excluded);
+    void PhZipBtnClick();
+    TAutoTaskSheet* AutoTaskSheet = nullptr;
+    TTypeListBox* TypeListBox = nullptr;
+    TTaskOptionsBox* TaskOptions = nullptr;
+    TFilterDialog* FilterDialog = nullptr;
+    TDatumWahlDialog* DatumWahlDialog = nullptr;
+    TShowFilePreview* ShowFilePreview = nullptr;
+    TSuffixDialog* SuffixDialog = nullptr;
+    TFtpDialog* FtpDialog = nullptr;
+
+    // ---- widgets (object names as the fields)
+    QMenuBar* MainMenu = nullptr;
+    QAction* NewTask = nullptr;
+    QAction* OpenTask = nullptr;
+    QAction* SaveTaskItem = nullptr;
+    QAction* SaveTaskAsItem = nullptr;
+    QAction* Importieren = nullptr;
+    QAction* Exportieren = nullptr;
+    QAction* FileExitItem = nullptr;
+    QAction* BufferSizeItem = nullptr;
+    QAction* PwdLengthItem = nullptr;
+    QAction* InstantShowItem = nullptr;
+    QAction* WaitDelayItem = nullptr;
+    QAction* DefWindowItem = nullptr;
+    QAction* NarrowWindowItem = nullptr;
+    QAction* ScanDirItem = nullptr;
+    QMenu* FileMenu = nullptr;
+    QMenu* OptionsMenu = nullptr;
+    QMenu* ExtrasMenu = nullptr;
+    QMenu* HelpMenu = nullptr;
+    THistoryMenu* TaskHistoryMenu = nullptr;
+
+    QToolButton* NewTaskBtn = nullptr;
+    QToolButton* LoadTaskBtn = nullptr;
+    QToolButton* LoadListBtn = nullptr;
+    QToolButton* SaveTaskBtn = nullptr;
+    QToolButton* ImportBtn = nullptr;
+    QToolButton* ExportBtn = nullptr;
+    QToolButton* RestoreBtn = nullptr;
+    QToolButton* CleanUpBtn = nullptr;
+    QToolButton* ProtBtn = nullptr;
+    QPushButton* StartBtn = nullptr;
+    QPushButton* ExitBtn = nullptr;
+
+    QGroupBox* TaskBox = nullptr;
+    QListWidget* SelectedDirBox = nullptr;
+    QToolButton* UpBtn = nullptr;
+    QToolButton* DownBtn = nullptr;
+    QToolButton* SortBtn = nullptr;
+    QToolButton* RemBtn = nullptr;
+    QToolButton* AddDirBtn = nullptr;
+    QToolButton* RemDirBtn = nullptr;
+    QPushButton* FilterBtn = nullptr;
+    QPushButton* PreviewBtn = nullptr;
+    QLabel* lblSum = nullptr;
+    QLabel* lblSaved = nullptr;
+    QLabel* lblLastBackup = nullptr;
+
+    QTabWidget* PageControl = nullptr;
+    QWidget* tsDirs = nullptr;
+    QTreeWidget* ShellTreeView = nullptr;
+    QLineEdit* edFolder = nullptr;
+    QToolButton* PhPathBtn = nullptr;
+    QToolButton* btFolder = nullptr;
+    QPushButton* AddBtn = nullptr;
+    QWidget* TabSheet2 = nullptr; // named file-type lists
+    QWidget* tsAuto = nullptr;    // automatic tasks
+
+    QTabWidget* BUPageControl = nullptr;
+    QWidget* tsTypes = nullptr;
+    QTableWidget* IncludeSG = nullptr;
+    QTableWidget* ExcludeSG = nullptr;
+    QToolButton* AnBtn = nullptr;
+    QToolButton* AusBtn = nullptr;
+    QToolButton* AlleAnBtn = nullptr;
+    QToolButton* AlleAusBtn = nullptr;
+    QRadioButton* IncludeRB = nullptr;
+    QRadioButton* ExcludeRB = nullptr;
+    QLabel* IncludeSumme = nullptr;
+    QLabel* ExcludeSumme = nullptr;
+    QPushButton* ExtFilterBtn = nullptr;
+    QLabel* FilterTextLabel = nullptr;
+    QLabel* TimeTextLabel = nullptr;
+    QWidget* tsSubDir = nullptr;
+    QTreeWidget* DirTreeView = nullptr;
+    QListWidget* VerzFilterList = nullptr;
+    QPushButton* VerzUseBtn = nullptr;
+    QPushButton* VerzRemBtn = nullptr;
+    QPushButton* VerzFilterBtn = nullptr;
+    QWidget* tsOptions = nullptr;
+
+    QTabWidget* pcDest = nullptr;
+    QWidget* tsWin = nullptr;
+    QComboBox* BuZiel = nullptr;
+    QToolButton* btnDir = nullptr;
+    QToolButton* PhDirBtn = nullptr;
+    QWidget* tsFtp = nullptr;
+    QLineEdit* edtFtp = nullptr;
+    QToolButton* btnFTP = nullptr;
+
+    QGroupBox* gbxDestMode = nullptr;
+    QRadioButton* rbSingle = nullptr;
+    QRadioButton* rbZip = nullptr;
+    QRadioButton* DestRB1 = nullptr;
+    QRadioButton* DestRB2 = nullptr;
+    QRadioButton* DestRB3 = nullptr;
+    QRadioButton* DestRB4 = nullptr;
+    QRadioButton* DestRB5 = nullptr;
+    QStackedWidget* DestModePages = nullptr;
+    QLineEdit* ZipNameEdit = nullptr;
+    QToolButton* PhZipBtn = nullptr;
+
+    QGroupBox* GroupBox5 = nullptr;
+    QComboBox* BuModeCB = nullptr;
+    QCheckBox* UseArchivCB = nullptr;
+    QCheckBox* ResArchivCB = nullptr;
+    QRadioButton* rbNoComp = nullptr;
+    QRadioButton* rbComp = nullptr;
+    QPushButton* TypBtn = nullptr;
+    QLabel* NoCompList = nullptr;
+    QCheckBox* cbShellCopy = nullptr;
+    QCheckBox* VerifyCB = nullptr;
+    QCheckBox* DeleteCB = nullptr;
+    QCheckBox* NoBakCB = nullptr;
+    QCheckBox* KeepBakCB = nullptr;
+    QPushButton* btnBakName = nullptr;
+    QCheckBox* cbDelDir = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildToolbar(QWidget* parent);
+    QWidget* BuildSourcePage();
+    QWidget* BuildTypesPage();
+    QWidget* BuildSubDirPage();
+    QWidget* BuildOptionsPage();
+    QWidget* BuildDestination();
+    void BuildLayout();
+    void ConnectHandlers();
+    void ConnectTaskDialogs();
+
+    // The controls from the task model; marks nothing changed.
+    void ShowTask();
+    void ShowDestination();
+    void ShowMethod();
+    void ShowSourceLines();
+    void RefreshCompression();
+    void RefreshSecurity();
+    void FillTypeGrid(QTableWidget* grid, const TTypeList& list);
+    void ClearTypeGrid(QTableWidget* grid);
+    void ClearSourceList();
+    void FillShellTree();
+    void FillDirTree();
+    void FillDirNode(QTreeWidgetItem* item, TDirNode& node);
+    void MoveTypes(bool toInclude, bool all);
+    void Modified();
+    TExtensionList* SelectedEntry();
+    int SelectedIndex() const;
+    void SelectEntry(int index);
+    bool ChooseFolder(const std::string& caption, std::string& folder);
+    std::string AskTaskFile(const std::string& title, bool save);
+    bool AskNumber(const std::string& caption, const std::string& prompt, const std::string& unit, int low, int high,
+                   int& value);
+    void MinimizeApp();
+
+    bool FirstShow = true;
+    bool Updating = false;
+    bool SubDirsChanged = false;
+    bool MinimizedByRun = false;
+    TSubDirTree SubDirTree;
+    int DesignButtonWidth = 0;
+};
