@@ -70,6 +70,9 @@ TGzHeaderResult ParseGzHeader(const TReadExact& read, TGzFileInfo& info, uint64_
         return TGzHeaderResult::BadMagic;
     uint64_t consumed = sizeof fixed;
     const uint8_t flags = fixed[3];
+    // Known from the fixed part already, so that a copy of ours cut short is told from
+    // another program's file.
+    info.OwnLayout = fixed[2] == 8 && fixed[8] == 0 && fixed[9] == 0 && (flags & ~(GzFlagName | GzFlagEncrypted)) == 0;
     info.MTime = GetLE32(fixed + 4);
     if (flags & GzFlagExtra) {
         uint8_t length[2];
@@ -85,7 +88,6 @@ TGzHeaderResult ParseGzHeader(const TReadExact& read, TGzFileInfo& info, uint64_
     if ((flags & GzFlagHeaderCrc) && !Skip(read, 2, consumed))
         return TGzHeaderResult::ReadError;
     info.Encrypted = (flags & GzFlagEncrypted) != 0;
-    info.OwnLayout = fixed[2] == 8 && fixed[8] == 0 && fixed[9] == 0 && (flags & ~(GzFlagName | GzFlagEncrypted)) == 0;
     headerSize = consumed;
     return TGzHeaderResult::Ok;
 }

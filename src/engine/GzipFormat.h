@@ -27,7 +27,7 @@ struct TGzFileInfo
     uint32_t ISize = 0;
     bool Encrypted = false;
     // Laid out as GzHeader writes it: deflate, XFL 0, OS 0, no extra field, comment or
-    // header CRC.
+    // header CRC. Set from the fixed part also when the rest cannot be read.
     bool OwnLayout = false;
 };
 

@@ -280,11 +280,13 @@ void TRestoreRun::ScanRestoreDir(const std::string& source, const std::string& d
             }
             TRestoreName name = RestoreNameOf(rec.Name, Options.UnCompress);
             const std::string sourceFile = AddPathDelimiter(srcFolder) + rec.Name;
-            if (name.Unpacked && !GetGzFileInfo(sourceFile, name.Header)) {
-                // A damaged backup file is not restored: the run says so.
+            const bool headerRead = name.Unpacked && GetGzFileInfo(sourceFile, name.Header);
+            if (name.Unpacked && !headerRead && name.Header.OwnLayout) {
+                // A copy of ours cut short is not restored: the run says so.
                 scanErrors.push_back(LogErrorPrefix + StatusCodeText(ecGZipHeader | opGUnzip) + ": " + sourceFile);
                 continue;
             }
+            UnpackOnlyOwnCopy(name, headerRead);
             names.push_back(std::move(name));
             listings.push_back(std::move(rec.FindData));
             ProcessMessagesWhenDue();

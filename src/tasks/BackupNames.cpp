@@ -228,6 +228,16 @@ bool IsCompressedCopyOf(const TGzFileInfo& header, const std::string& plainName)
     return stored.CopiedAs(plainName);
 }
 
+bool IsOwnCompressedCopy(const TGzFileInfo& header, const std::string& restoredName)
+{
+    if (!header.OwnLayout) {
+        return false;
+    }
+    TOriginNames stored;
+    stored.Add(WindowsTextToUtf8(header.Name));
+    return stored.Holds(restoredName);
+}
+
 TRestoreName RestoreNameOf(const std::string& name, bool unpack)
 {
     TRestoreName file;
@@ -238,6 +248,14 @@ TRestoreName RestoreNameOf(const std::string& name, bool unpack)
         file.Restored = RemoveExtension(name);
     }
     return file;
+}
+
+void UnpackOnlyOwnCopy(TRestoreName& file, bool headerRead)
+{
+    if (file.Unpacked && (!headerRead || !IsOwnCompressedCopy(file.Header, file.Restored))) {
+        file.Restored = file.Name;
+        file.Unpacked = false;
+    }
 }
 
 void KeepRestoredNamesApart(std::vector<TRestoreName>& files)

@@ -20,8 +20,8 @@
 //
 //   ConvertFileName, DestinationSuffix, FormSuffixes, MakeBackupSuffix, KeptVersionName,
 //   KeptVersionNames, KeptVersionOrigins, KeptVersionSuffix, BearsKeptVersionSuffix,
-//   ValidKeptVersionSuffix, TSourceNames, TOriginNames, IsCompressedCopyOf, RestoreNameOf,
-//   KeepRestoredNamesApart
+//   ValidKeptVersionSuffix, TSourceNames, TOriginNames, IsCompressedCopyOf,
+//   IsOwnCompressedCopy, RestoreNameOf, UnpackOnlyOwnCopy, KeepRestoredNamesApart
 
 #include "engine/FileTimes.h"
 #include "engine/GzipFormat.h"
@@ -83,10 +83,11 @@ public:
     // The backup file is a copy of one of the files (plain, ".gz" or ".enc") or may be a
     // kept version of one, made with any suffix.
     bool HasOriginOf(const std::string& backupName) const;
-
-private:
+    // The name (without a form's suffix) is the plain copy of one of the files or may be a
+    // kept version of one.
     bool Holds(const std::string& name) const;
 
+private:
     std::unordered_set<std::string> names;
 };
 
@@ -120,6 +121,12 @@ private:
 // of the conversions).
 bool IsCompressedCopyOf(const TGzFileInfo& header, const std::string& plainName);
 
+// Whether a ".gz" file is the backup's own compressed copy that gives back restoredName: laid
+// out as the backup writes it and storing the name of the file it was made of, which is
+// restoredName or, for a kept version (renamed with its header as it was), its file's name.
+// gzip, tar and zlib write other layouts: their files are the user's, to give back as they are.
+bool IsOwnCompressedCopy(const TGzFileInfo& header, const std::string& restoredName);
+
 // How a restore gives back one file of a backup folder.
 struct TRestoreName
 {
@@ -131,8 +138,14 @@ struct TRestoreName
 };
 
 // A file as the restore reads its name: "a.txt.gz" gives back "a.txt" unpacked (when unpack
-// is set), "a.txt.enc" gives it back decrypted, any other name is given back as it is.
+// is set), "a.txt.enc" gives it back decrypted, any other name is given back as it is. A
+// ".gz" name is only a candidate: UnpackOnlyOwnCopy settles it by its header.
 TRestoreName RestoreNameOf(const std::string& name, bool unpack);
+
+// A ".gz" file taken for unpacking stays so only when it is the backup's own compressed copy
+// (IsOwnCompressedCopy; headerRead: its header was read into file.Header); any other comes
+// back byte for byte under its own name.
+void UnpackOnlyOwnCopy(TRestoreName& file, bool headerRead);
 
 // Where several files of one folder would give back one name, a ".gz" or ".enc" file is
 // taken for another form of that name only when it is one: a ".gz" whose header is the

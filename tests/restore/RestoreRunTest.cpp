@@ -386,15 +386,19 @@ TEST_F(RestoreRunTest, ADamagedBackupFileIsAnErrorOfTheRun)
     task.Compress = true;
     Write("good.txt", std::string(2000, 'g'));
     Backup();
-    temp.WriteHostFile("e/B/data/broken.txt.gz", "no gzip header at all");
+    // A copy of ours cut short in its header is damaged; a ".gz" file of no gzip layout is
+    // no copy of ours and comes back as it is.
+    temp.WriteHostFile("e/B/data/broken.txt.gz", ReadHost(temp.Host("e/B/data/good.txt.gz")).substr(0, 14));
+    temp.WriteHostFile("e/B/data/other.txt.gz", "no gzip header at all");
     EXPECT_EQ(Restore("E:\\B\\data", "R:\\p", false), RestoreFailed);
     const std::string text = LogText();
     const std::size_t header = text.find(" - Restoring\n");
     const std::size_t named = text.find(": " + temp.Host("e/B/data/broken.txt.gz") + "\n");
     ASSERT_NE(named, std::string::npos) << text;
     EXPECT_LT(header, named) << text;
-    EXPECT_NE(text.find("  Status: 1 error(s) on restore (1 files copied)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  Status: 1 error(s) on restore (2 files copied)\n"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(temp.Host("r/p/broken.txt")));
+    EXPECT_EQ(temp.ReadHostFile("r/p/other.txt.gz"), "no gzip header at all");
     // One empty line ends the entry, never two.
     EXPECT_EQ(text.find("\n\n\n"), std::string::npos) << text;
 }
@@ -430,22 +434,30 @@ TEST_F(RestoreRunTest, CancelInALargeFileKeepsTheOriginal)
 TEST_F(RestoreRunTest, GzipNamesNeverLeaveTheDestination)
 {
     fs::create_directories(temp.Host("e/g"));
-    // A crafted header name pointing outside, and a file the gzip tool made itself.
-    const std::string script = "import sys,zlib,struct\n"
-                               "body=b'crafted body'\n"
-                               "c=zlib.compressobj(6,zlib.DEFLATED,-15)\n"
-                               "d=c.compress(body)+c.flush()\n"
-                               "h=b'\\x1f\\x8b\\x08\\x08'+struct.pack('<I',1700000000)+b'\\x00\\x03../../x\\x00'\n"
-                               "t=struct.pack('<II',zlib.crc32(body),len(body))\n"
-                               "open(sys.argv[1],'wb').write(h+d+t)\n";
+    // Crafted header names pointing outside (in the gzip tool's layout and in the backup's),
+    // and a file the gzip tool made itself: none is a copy the backup made of the name it
+    // bears, so each comes back as it is.
+    const std::string script =
+        "import sys,zlib,struct\n"
+        "body=b'crafted body'\n"
+        "c=zlib.compressobj(6,zlib.DEFLATED,-15)\n"
+        "d=c.compress(body)+c.flush()\n"
+        "h=b'\\x1f\\x8b\\x08\\x08'+struct.pack('<I',1700000000)+b'\\x00'+bytes([int(sys.argv[2])])"
+        "+b'../../x\\x00'\n"
+        "t=struct.pack('<II',zlib.crc32(body),len(body))\n"
+        "open(sys.argv[1],'wb').write(h+d+t)\n";
     temp.WriteHostFile("craft.py", script);
-    ASSERT_EQ(Shell("python3 " + temp.Host("craft.py") + " " + temp.Host("e/g/evil.txt.gz")), 0);
+    ASSERT_EQ(Shell("python3 " + temp.Host("craft.py") + " " + temp.Host("e/g/evil.txt.gz") + " 3"), 0);
+    ASSERT_EQ(Shell("python3 " + temp.Host("craft.py") + " " + temp.Host("e/g/own.txt.gz") + " 0"), 0);
     ASSERT_EQ(Shell("gzip -t " + temp.Host("e/g/evil.txt.gz")), 0);
     temp.WriteHostFile("e/g/tool.txt", "made by the gzip tool\n");
     ASSERT_EQ(Shell("gzip -N " + temp.Host("e/g/tool.txt")), 0);
+    const std::string bytes[] = {ReadHost(temp.Host("e/g/evil.txt.gz")), ReadHost(temp.Host("e/g/own.txt.gz")),
+                                 ReadHost(temp.Host("e/g/tool.txt.gz"))};
     EXPECT_EQ(Restore("E:\\g", "R:\\z", false), RestoreOk);
-    EXPECT_EQ(temp.ReadHostFile("r/z/tool.txt"), "made by the gzip tool\n");
-    EXPECT_EQ(temp.ReadHostFile("r/z/evil.txt"), "crafted body");
+    EXPECT_EQ(ReadHost(temp.Host("r/z/evil.txt.gz")), bytes[0]);
+    EXPECT_EQ(ReadHost(temp.Host("r/z/own.txt.gz")), bytes[1]);
+    EXPECT_EQ(ReadHost(temp.Host("r/z/tool.txt.gz")), bytes[2]);
     EXPECT_FALSE(fs::exists(temp.Host("x")));
     EXPECT_FALSE(fs::exists(temp.Host("r/x")));
 }

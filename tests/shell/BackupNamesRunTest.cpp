@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -231,6 +232,55 @@ TEST_F(BackupNamesRun, TheRestoreGivesEachFileItsOwnCopy)
     EXPECT_EQ(folder.ReadHostFile("restored/a.txt.gz"), archive);
     EXPECT_EQ(folder.ReadHostFile("restored/b.txt"), "b.txt as it is now");
     EXPECT_EQ(folder.ReadHostFile("restored/b.txt.enc"), std::string(64, '\x5a'));
+}
+
+// The user's own gzip files (tar's, "gzip -c", "gzip -k" beside the file it packed) come back
+// from a restore that unpacks as they are, whether the backup compressed or not; the copies
+// the backup compressed, and their kept versions, come back unpacked.
+TEST_F(BackupNamesRun, OnlyTheBackupsOwnCompressedCopiesAreUnpacked)
+{
+    if (!RequirePeer("gzip") || !RequirePeer("tar")) {
+        return;
+    }
+    fs::create_directories(folder.Host("s/data/photos"));
+    folder.WriteHostFile("s/data/photos/p1.jpg", std::string(3000, 'p'));
+    const std::string data = Quote(folder.Host("s/data"));
+    ASSERT_EQ(RunQuiet("cd " + data + " && tar -czf photos.tar.gz photos && rm -r photos"), 0);
+    folder.WriteHostFile("notes.txt", std::string(4000, 'n'));
+    ASSERT_EQ(RunQuiet("gzip -c " + Quote(folder.Host("notes.txt")) + " > " + data + "/notes.txt.gz"), 0);
+    Source("log.txt", std::string(5000, 'l'), 1700000000);
+    ASSERT_EQ(RunQuiet("gzip -k " + Quote(folder.Host("s/data/log.txt"))), 0);
+    folder.WriteHostFile("small.txt", "small");
+    ASSERT_EQ(RunQuiet("gzip " + Quote(folder.Host("small.txt")) + " && mv " + Quote(folder.Host("small.txt.gz")) +
+                       " " + data),
+              0);
+    const std::string userFiles[] = {"photos.tar.gz", "notes.txt.gz", "log.txt.gz", "small.txt.gz"};
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : userFiles) {
+        bytes[name] = folder.ReadHostFile("s/data/" + name);
+    }
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compressed" : "plain");
+        fs::remove_all(folder.Host("dest"));
+        WriteTask([compress](TBackupTask& task) {
+            task.Compress = compress;
+            task.BakFiles = true;
+        });
+        ASSERT_EQ(Backup(), 0) << output << Log();
+        Source("log.txt", std::string(5000, 'L'), 1700000100); // a kept version of log.txt
+        ASSERT_EQ(Backup(), 0) << output << Log();
+        ASSERT_EQ(Backed("log.bak.txt.gz"), compress) << Log();
+
+        EXPECT_EQ(Restore(), 0) << output << Log();
+        for (const std::string& name : userFiles) {
+            EXPECT_EQ(folder.ReadHostFile("restored/" + name), bytes[name]) << name;
+        }
+        EXPECT_FALSE(fs::exists(folder.Host("restored/photos.tar")) || fs::exists(folder.Host("restored/notes.txt")) ||
+                     fs::exists(folder.Host("restored/small.txt")));
+        EXPECT_EQ(folder.ReadHostFile("restored/log.txt"), std::string(5000, 'L'));
+        EXPECT_EQ(folder.ReadHostFile("restored/log.bak.txt"), std::string(5000, 'l'));
+        Source("log.txt", std::string(5000, 'l'), 1700000000);
+    }
 }
 
 // The task keeps three versions with "bak-#3" while the source holds the user's own
