@@ -2,9 +2,11 @@
 
 #include "platform/FileAttr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
+#include <fnmatch.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -280,6 +282,58 @@ std::optional<TGvfsShare> GvfsShareOfPath(const std::string& hostPath)
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string> FstabMountPoints(const std::string& text)
+{
+    std::vector<std::string> points;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string device, point;
+        if (fields >> device >> point && device[0] != '#') {
+            std::string decoded = UnescapeOctal(point);
+            while (decoded.size() > 1 && decoded.back() == '/') {
+                decoded.pop_back();
+            }
+            points.push_back(std::move(decoded));
+        }
+    }
+    return points;
+}
+
+namespace {
+
+std::string EnvironmentOr(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+} // namespace
+
+bool IsMountPlace(const std::string& hostFolder)
+{
+    std::string folder = hostFolder;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    const std::vector<std::string> named =
+        FstabMountPoints(ReadSmallFile(EnvironmentOr("TESSARO_FSTAB", "/etc/fstab")));
+    if (std::find(named.begin(), named.end(), folder) != named.end()) {
+        return true;
+    }
+    const std::size_t cut = folder.rfind('/');
+    const std::string parent = cut == std::string::npos || cut == 0 ? "/" : folder.substr(0, cut);
+    std::istringstream roots(EnvironmentOr("TESSARO_MOUNT_ROOTS", "/media/*:/run/media/*:/mnt"));
+    std::string root;
+    while (std::getline(roots, root, ':')) {
+        if (!root.empty() && fnmatch(root.c_str(), parent.c_str(), FNM_PATHNAME) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace Platform

@@ -2,7 +2,7 @@
 
 // Mounts of this process (/proc/self/mountinfo) and what Windows would call their drive type.
 //   ParseMountInfo, ReadMounts, MountHolding, MountDriveType, MountVolumeLabel,
-//   ShareOfMount, GvfsShareOfPath
+//   ShareOfMount, GvfsShareOfPath, FstabMountPoints, IsMountPlace
 
 #include <optional>
 #include <string>
@@ -43,5 +43,15 @@ std::optional<TGvfsShare> GvfsShareOfPath(const std::string& hostPath);
 
 // The gvfs folders that may hold smb-share mounts of this user.
 std::vector<std::string> GvfsRoots();
+
+// The mount points an fstab text names (its second fields, "\040" and the like decoded).
+std::vector<std::string> FstabMountPoints(const std::string& text);
+
+// Whether a host folder is where a drive is mounted when it is plugged in: one /etc/fstab
+// names as a mount point, or one right inside a folder where the desktop mounts drives
+// (/media/<user>, /run/media/<user>, /mnt). Such a folder is removed while its drive is
+// away. TESSARO_FSTAB (a file) and TESSARO_MOUNT_ROOTS (folders separated by ":", "*" for
+// any one name) stand in for them.
+bool IsMountPlace(const std::string& hostFolder);
 
 } // namespace Platform

@@ -18,6 +18,7 @@
 #include "foundation/Translate.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
+#include "platform/MountInfo.h"
 #include "platform/StopSignals.h"
 #include "tasks/BackupLog.h"
 #include "tasks/BackupNames.h"
@@ -498,6 +499,30 @@ bool OriginThere(const std::string& origin)
     return FolderReadable(origin) && FolderHoldsEntries(origin);
 }
 
+bool IsMountPlaceOf(const std::string& folder)
+{
+    const std::optional<std::string> host = Platform::WinToHost(folder);
+    return host && Platform::IsMountPlace(*host);
+}
+
+// A missing origin folder inside a source folder of the backup (insideSource) was deleted by
+// the user when the outermost missing folder on its way sits in a folder that is there and
+// holds entries, and is no place where a drive is mounted. A source folder missing as a whole,
+// one emptied or unreadable, looks like a drive that is away.
+bool DeletedBelow(bool insideSource, const std::string& originFolder)
+{
+    if (!insideSource || Platform::DirectoryExists(originFolder)) {
+        return false;
+    }
+    std::string missing = originFolder;
+    std::string parent = ExtractParentDir(missing);
+    while (parent != missing && !Platform::DirectoryExists(parent)) {
+        missing = parent;
+        parent = ExtractParentDir(missing);
+    }
+    return parent != missing && OriginThere(parent) && !IsMountPlaceOf(missing);
+}
+
 } // namespace
 
 bool TCleanUp::OriginReady(const std::string& origin, bool quiet)
@@ -610,11 +635,11 @@ int TCleanUp::EnterOrigin(TScan& scan, const std::string& originFolder, bool hol
     if (!holdsFiles || scan.InAway()) {
         return outer;
     }
-    // Wherever a folder of copies sits, an origin folder that is missing or empty (a stick
-    // unplugged from its mount folder, a share not mounted) is away: its files are not
-    // compared. The first folder down a path that holds files is a source folder of the
-    // backup, judged on its own.
-    if (!OriginThere(originFolder)) {
+    // Wherever a folder of copies sits, an origin folder that is away (a stick unplugged from
+    // its mount folder, a share not mounted) has its files not compared; one the user deleted
+    // has them compared, all missing. The first folder down a path that holds files is a
+    // source folder of the backup, judged on its own.
+    if (!OriginThere(originFolder) && !DeletedBelow(outer >= 0, originFolder)) {
         // Named by the outermost folder on the way that is away too: the mount folder rather
         // than a folder on the stick.
         std::string away = originFolder;

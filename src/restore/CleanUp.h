@@ -13,8 +13,12 @@
 //   makes a whole backup look orphaned;
 // - the same holds for each drive and for each folder of the backup that holds files,
 //   wherever it sits (a stick mounted below a source folder): one whose origin folder is
-//   missing or empty is left out with everything below it ("Could not find directory"),
-//   the others are cleaned, and the run ends with a warning;
+//   away is left out with everything below it ("Could not find directory"), the others are
+//   cleaned, and the run ends with a warning. Away is an origin folder that is empty or
+//   unreadable, a source folder missing as a whole, and a missing folder where a drive is
+//   mounted (Platform::IsMountPlace) or whose folder above is away itself; a missing folder
+//   in a source folder's folder that holds entries was deleted by the user: its copies are
+//   orphans;
 // - when more than half of the files of one source folder (the first folder down a path
 //   that holds files), and at least 10, are missing in its origin, none of them is deleted;
 // - the confirmation list shows what is left out unselected, with a warning: a person may

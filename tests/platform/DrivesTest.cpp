@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MountInfo.h"
 
+#include "EnvGuard.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -221,4 +222,25 @@ TEST(MountInfo, VolumeLabelsComeFromByLabelLinksOrTheMediaFolder)
     EXPECT_EQ(MountVolumeLabel(desktop, byLabel.Host()), "BACKUP 2");
     desktop.MountPoint = "/media/anna/BACKUP/deeper";
     EXPECT_EQ(MountVolumeLabel(desktop, byLabel.Host()), "");
+}
+
+TEST(MountInfo, MountPlacesComeFromTheFstabAndTheDesktopsMountFolders)
+{
+    EXPECT_EQ(FstabMountPoints("# a comment\n\nUUID=1 / ext4 defaults 0 1\n/dev/sdb1\t/srv/my\\040disk/ vfat\n"
+                               "  # UUID=2 /not ext4\n"),
+              (std::vector<std::string>{"/", "/srv/my disk"}));
+    TTempFolder folder;
+    folder.WriteHostFile("fstab", "LABEL=BACKUP /srv/backup ext4 noauto 0 0\n");
+    TEnvGuard env;
+    env.Set("TESSARO_FSTAB", folder.Host("fstab")).Unset("TESSARO_MOUNT_ROOTS");
+    EXPECT_TRUE(IsMountPlace("/srv/backup/"));
+    EXPECT_TRUE(IsMountPlace("/media/anna/STICK"));
+    EXPECT_TRUE(IsMountPlace("/run/media/anna/STICK"));
+    EXPECT_TRUE(IsMountPlace("/mnt/nas"));
+    EXPECT_FALSE(IsMountPlace("/srv/backup/old"));
+    EXPECT_FALSE(IsMountPlace("/media/anna/STICK/photos"));
+    EXPECT_FALSE(IsMountPlace("/home/anna/docs"));
+    env.Set("TESSARO_MOUNT_ROOTS", "/home/*/drives");
+    EXPECT_TRUE(IsMountPlace("/home/anna/drives/STICK"));
+    EXPECT_FALSE(IsMountPlace("/media/anna/STICK"));
 }

@@ -336,25 +336,16 @@ TEST_F(CleanUpTest, MissingOriginPartlyGoneDeletesExactlyTheOrphans)
     fs::remove(temp.Host("s/data/sub/gone2.txt"));
     fs::remove_all(temp.Host("s/data/old"));
     cleanUp.Settings.Sync = CleanUpSyncOrigin;
-    EXPECT_EQ(Clean("E:\\B", CleanUpAgeAll), TCleanUpOutcome::Warnings);
-    EXPECT_EQ(cleanUp.Deleted, 2u) << LogText();
+    EXPECT_EQ(Clean("E:\\B", CleanUpAgeAll), TCleanUpOutcome::Ok);
+    EXPECT_EQ(cleanUp.Deleted, 3u) << LogText();
     EXPECT_TRUE(InBackup("data/keep.txt.gz"));
     EXPECT_TRUE(InBackup("data/sub/keep2.txt"));
     EXPECT_FALSE(InBackup("data/gone.txt.gz"));
     EXPECT_FALSE(InBackup("data/sub/gone2.txt"));
     EXPECT_NE(LogText().find("synchronized to origin"), std::string::npos);
-    // A folder whose origin folder is gone cannot be told from one not mounted: it goes
-    // only when a person selects its files.
-    EXPECT_TRUE(InBackup("data/old/a.txt"));
-    EXPECT_NE(LogText().find("    *** Could not find directory: \"" + temp.Host("s/data/old") + "\""),
-              std::string::npos)
-        << LogText();
-    TPerson person;
-    person.SelectsAll = true;
-    EXPECT_EQ(CleanAsked("E:\\B", person), TCleanUpOutcome::Ok);
-    EXPECT_EQ(person.Listed, 1u);
-    EXPECT_TRUE(person.Proposed.empty());
+    // A folder the user deleted from a folder that is there: its copies are orphans too.
     EXPECT_FALSE(InBackup("data/old"));
+    EXPECT_EQ(LogText().find("Could not find directory"), std::string::npos) << LogText();
 
     // Against a chosen folder: the backup's drive folder compared with a copy of the source.
     fs::create_directories(temp.Host("e/mirror/data/sub"));

@@ -168,6 +168,71 @@ TEST_F(BackupNamesRun, AnUnpluggedDriveBelowASourceFolderIsAway)
     EXPECT_NE(Log().find("  Status: 1 directories skipped (0 files deleted)"), std::string::npos) << Log();
 }
 
+// The user deletes a subfolder with files, one holding only a deeper folder with files, and a
+// file: the synchronised clean-up deletes their copies, and the run is OK.
+TEST_F(BackupNamesRun, TheCopiesOfWhatTheUserDeletedGo)
+{
+    WriteTask();
+    fs::create_directories(folder.Host("s/data/old"));
+    fs::create_directories(folder.Host("s/data/older/2019"));
+    for (int i = 10; i < 50; ++i) {
+        Source("doc" + std::to_string(i) + ".txt", "d", 1700000000);
+        if (i < 20) {
+            Source("old/old" + std::to_string(i) + ".txt", "o", 1700000000);
+        }
+        if (i < 15) {
+            Source("older/2019/older" + std::to_string(i) + ".txt", "o", 1700000000);
+        }
+    }
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    ASSERT_EQ(BackedCount(), 55u);
+    fs::remove_all(folder.Host("s/data/old"));
+    fs::remove_all(folder.Host("s/data/older"));
+    fs::remove(folder.Host("s/data/doc10.txt"));
+
+    EXPECT_EQ(CleanUp(), 0) << output << Log();
+    EXPECT_EQ(BackedCount(), 39u) << Log();
+    EXPECT_FALSE(Backed("old") || Backed("older") || Backed("doc10.txt")) << Log();
+    EXPECT_NE(Log().find("      Delete: LwS/data/old/old12.txt\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("  Status: OK (16 files deleted)"), std::string::npos) << Log();
+}
+
+// Folders where drives are mounted, missing as a whole while their drives are away: one the
+// fstab names, one in a folder where the desktop mounts drives. Their copies stay.
+TEST_F(BackupNamesRun, AMissingMountFolderIsAway)
+{
+    WriteTask();
+    fs::create_directories(folder.Host("s/data/disk/music"));
+    fs::create_directories(folder.Host("s/data/media/anna/STICK"));
+    fs::create_directories(folder.Host("s/data/media/anna/OTHER"));
+    for (int i = 10; i < 40; ++i) {
+        Source("doc" + std::to_string(i) + ".txt", "d", 1700000000);
+    }
+    for (int i = 10; i < 15; ++i) {
+        Source("disk/music/song" + std::to_string(i) + ".ogg", "m", 1700000000);
+        Source("media/anna/STICK/photo" + std::to_string(i) + ".jpg", "p", 1700000000);
+    }
+    Source("media/anna/OTHER/keep.txt", "k", 1700000000);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    folder.WriteHostFile("fstab", "# <file system> <mount point> <type>\nUUID=1234 " + folder.Host("s/data/disk") +
+                                      "/ ext4 defaults 0 2\n");
+    drives +=
+        " TESSARO_FSTAB='" + folder.Host("fstab") + "' TESSARO_MOUNT_ROOTS='" + folder.Host("s/data/media") + "/*'";
+    fs::remove_all(folder.Host("s/data/disk"));
+    fs::remove_all(folder.Host("s/data/media/anna/STICK"));
+
+    EXPECT_EQ(CleanUp(), 1) << output << Log();
+    EXPECT_EQ(BackedCount("disk"), 5u) << Log();
+    EXPECT_EQ(BackedCount("media"), 6u) << Log();
+    EXPECT_NE(Log().find("    *** Could not find directory: \"" + folder.Host("s/data/disk") + "\"\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("    *** Could not find directory: \"" + folder.Host("s/data/media/anna/STICK") + "\"\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("  Status: 2 directories skipped (0 files deleted)"), std::string::npos) << Log();
+}
+
 // The source holds "a.txt" and the user's own "a.txt.gz", too small to be compressed: the
 // two copies never share a name, and the restore gives each file back, byte for byte.
 TEST_F(BackupNamesRun, AFileAndItsNamesakeGzipFileKeepTheirOwnCopies)
