@@ -7,6 +7,7 @@
 #include "platform/Drives.h"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 namespace {
@@ -124,25 +125,108 @@ std::vector<std::string> KeptVersionNames(const std::string& keptName)
     return {ReplaceText(keptName, "#", "")};
 }
 
-std::vector<std::string> KeptVersionOrigins(const std::string& name)
+namespace {
+
+// A plain name a kept version can have been made from and the suffix text that made it.
+struct TKeptSplit
 {
-    std::vector<std::string> plains;
+    std::string Plain;
+    std::string SuffixText;
+};
+
+std::vector<TKeptSplit> KeptVersionSplits(const std::string& name)
+{
+    std::vector<TKeptSplit> splits;
     const std::size_t ext = name.rfind('.');
     if (ext == std::string::npos) {
-        return plains;
+        return splits;
     }
     // "." + text taken out right before the extension, every way the name allows...
     for (std::size_t dot = name.find('.'); dot < ext; dot = name.find('.', dot + 1)) {
         if (dot + 1 < ext) {
-            plains.push_back(name.substr(0, dot) + name.substr(ext));
+            splits.push_back({name.substr(0, dot) + name.substr(ext), name.substr(dot + 1, ext - dot - 1)});
         }
     }
     // ... or at the end of a plain name without an extension.
     const std::size_t first = name.find('.');
     if (first > 0 && first + 1 < name.size()) {
-        plains.push_back(name.substr(0, first));
+        splits.push_back({name.substr(0, first), name.substr(first + 1)});
+    }
+    return splits;
+}
+
+// One character of what a suffix text makes: itself (ignoring case), any digit ('d'), or a
+// counter digit from 1 to max.
+struct TSuffixChar
+{
+    char Literal = 0;
+    bool Digit = false;
+    char Max = 0;
+    bool Matches(char c) const
+    {
+        if (Max != 0) {
+            return c >= '1' && c <= Max;
+        }
+        if (Digit) {
+            return c >= '0' && c <= '9';
+        }
+        return std::tolower(static_cast<unsigned char>(c)) == std::tolower(static_cast<unsigned char>(Literal));
+    }
+};
+
+// The characters a suffix text makes, as MakeBackupSuffix and KeptVersionNames fill it.
+std::vector<TSuffixChar> SuffixPattern(const std::string& text)
+{
+    const std::string suffix = text.empty() ? std::string("bak") : text;
+    std::vector<TSuffixChar> pattern;
+    for (std::size_t i = 0; i < suffix.size();) {
+        const auto placeholder = std::find_if(
+            std::begin(SuffixPlaceholders), std::end(SuffixPlaceholders),
+            [&](const TSuffixPlaceholder& p) { return TextPos(p.Token, std::string_view(suffix).substr(i)) == 1; });
+        if (placeholder != std::end(SuffixPlaceholders)) {
+            for (const char* c = placeholder->Shape; *c != 0; ++c) {
+                pattern.push_back(*c == '-' ? TSuffixChar{'-'} : TSuffixChar{0, true});
+            }
+            i += std::string_view(placeholder->Token).size();
+        } else if (suffix[i] == '#') {
+            const char digit = i + 1 < suffix.size() ? suffix[i + 1] : '\0';
+            const bool counter = digit >= '1' && digit <= '9' &&
+                                 std::none_of(pattern.begin(), pattern.end(), [](auto& p) { return p.Max != 0; });
+            if (counter) {
+                pattern.push_back({0, false, digit});
+            }
+            i += counter ? 2 : 1;
+        } else {
+            pattern.push_back({suffix[i]});
+            ++i;
+        }
+    }
+    return pattern;
+}
+
+} // namespace
+
+std::vector<std::string> KeptVersionOrigins(const std::string& name)
+{
+    std::vector<std::string> plains;
+    for (TKeptSplit& split : KeptVersionSplits(name)) {
+        plains.push_back(std::move(split.Plain));
     }
     return plains;
+}
+
+bool SuffixTextMade(const std::string& suffixText, const std::string& made)
+{
+    const std::vector<TSuffixChar> pattern = SuffixPattern(suffixText);
+    if (pattern.size() != made.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        if (!pattern[i].Matches(made[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string KeptVersionSuffix(const std::string& fileName)
@@ -182,6 +266,19 @@ bool TOriginNames::Holds(const std::string& name) const
                        [this](const std::string& plain) { return names.contains(plain); });
 }
 
+bool TOriginNames::HasKeptVersion(const std::string& backupName, const std::string& suffixText) const
+{
+    for (const std::string& name : {backupName, RestoreNameOf(backupName, true).Restored}) {
+        const std::vector<TKeptSplit> splits = KeptVersionSplits(name);
+        if (std::any_of(splits.begin(), splits.end(), [&](const TKeptSplit& split) {
+                return names.contains(split.Plain) && SuffixTextMade(suffixText, split.SuffixText);
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TOriginNames::HasOriginOf(const std::string& backupName) const
 {
     if (Holds(backupName)) {
@@ -189,6 +286,11 @@ bool TOriginNames::HasOriginOf(const std::string& backupName) const
     }
     const std::string withoutForm = RestoreNameOf(backupName, true).Restored;
     return withoutForm != backupName && Holds(withoutForm);
+}
+
+bool TOriginNames::HasCopyOf(const std::string& backupName) const
+{
+    return CopiedAs(backupName) || CopiedAs(RestoreNameOf(backupName, true).Restored);
 }
 
 bool TSourceNames::NamedForAnother(const std::string& own, const std::string& name, bool keptApart) const

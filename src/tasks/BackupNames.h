@@ -19,7 +19,7 @@
 // under (RestoreNameOf, KeepRestoredNamesApart).
 //
 //   ConvertFileName, DestinationSuffix, FormSuffixes, MakeBackupSuffix, KeptVersionName,
-//   KeptVersionNames, KeptVersionOrigins, KeptVersionSuffix, BearsKeptVersionSuffix,
+//   KeptVersionNames, KeptVersionOrigins, SuffixTextMade, KeptVersionSuffix, BearsKeptVersionSuffix,
 //   ValidKeptVersionSuffix, TSourceNames, TOriginNames, IsCompressedCopyOf,
 //   IsOwnCompressedCopy, RestoreNameOf, UnpackOnlyOwnCopy, KeepRestoredNamesApart
 
@@ -62,6 +62,11 @@ std::vector<std::string> KeptVersionNames(const std::string& keptName);
 // "a" (as "a" with the suffix ".b.c.txt").
 std::vector<std::string> KeptVersionOrigins(const std::string& name);
 
+// Whether a suffix text of kept versions (a task's BakSuffix, "bak" when empty) can have made
+// this part of a kept version's name, with any date for its placeholders and any number of
+// its counter: "bak-#3" makes "bak-2", "%fdate%" makes "2026-12-10-11-22". Case is ignored.
+bool SuffixTextMade(const std::string& suffixText, const std::string& made);
+
 // The suffix of a kept version picked in the restore's filter dialog: "report.bak.doc"
 // gives "bak". A ".gz" or ".enc" ending goes first, as the restore lists such files
 // without it.
@@ -83,6 +88,11 @@ public:
     // The backup file is a copy of one of the files (plain, ".gz" or ".enc") or may be a
     // kept version of one, made with any suffix.
     bool HasOriginOf(const std::string& backupName) const;
+    // The backup file is a copy of one of the files, plain, ".gz" or ".enc".
+    bool HasCopyOf(const std::string& backupName) const;
+    // The backup file (in any form) may be a kept version of one of the files that this
+    // suffix text made (SuffixTextMade), as a task knows its own.
+    bool HasKeptVersion(const std::string& backupName, const std::string& suffixText) const;
     // The name (without a form's suffix) is the plain copy of one of the files or may be a
     // kept version of one.
     bool Holds(const std::string& name) const;

@@ -152,6 +152,13 @@ bool TDestClear::SourceGone(const TSourceNames& names, const std::string& candid
     return true;
 }
 
+bool TDestClear::KeptForASource(const TSourceNames& names, const std::string& name) const
+{
+    // Only the task's own suffix made its kept versions, whether it keeps versions now or
+    // not: a file that merely looks like a kept version ("photo.2019.jpg") was the user's.
+    return names.Origins.HasCopyOf(name) || names.Origins.HasKeptVersion(name, Task.BakSuffix);
+}
+
 void TDestClear::ShowSyncProgress(const TExtensionList& filter, int considered)
 {
     if (filter.SyncCount > 0) {
@@ -300,7 +307,7 @@ void TDestClear::SyncDestDir(const std::string& source, const std::string& dest,
                 continue;
             }
             ++considered;
-            if (!SourceGone(names, candidate, EndsWithLower(name, ".gz")) || names.Origins.HasOriginOf(name)) {
+            if (!SourceGone(names, candidate, EndsWithLower(name, ".gz")) || KeptForASource(names, name)) {
                 continue;
             }
         }
@@ -437,7 +444,7 @@ bool TDestClear::RemoteFileOrphaned(TFtpSync& sync, const TSourceNames& names, c
     ++sync.Considered;
     // The source is gone, so its attributes read as all set: an excluded
     // attribute means the file was never the selection's.
-    return SourceGone(names, candidate, EndsWithLower(name, ".gz")) && !names.Origins.HasOriginOf(name) &&
+    return SourceGone(names, candidate, EndsWithLower(name, ".gz")) && !KeptForASource(names, name) &&
            !AnyAttributeExcluded(sync.Filter);
 }
 

@@ -9,7 +9,8 @@
 // Destination names are compared with the source names as the walk converts them
 // (FilenameCase, ReplaceChars, the FTP name case), never as raw text: host names are
 // case-sensitive, and a raw comparison would take every converted copy for an orphan.
-// A file that may be a kept version of a source file (tasks/BackupNames) goes only with it.
+// A file that the task's own suffix of kept versions (BakSuffix, whether versions are kept
+// now or not) may have made of a source file (tasks/BackupNames) goes only with it.
 // Undeletable entries are logged and skipped; the cancel flag ends a pass at once.
 
 #include "tasks/BackupLog.h"
@@ -69,6 +70,8 @@ private:
     bool CandidateName(const std::string& destFile, const std::string& name, bool remote, std::string& candidate) const;
     bool SelectionPasses(const std::string& candidate, TExtensionList& filter) const;
     bool SourceGone(const TSourceNames& names, const std::string& candidate, bool gzFile) const;
+    // A copy of a source file in an earlier form, or a kept version of one made by the task.
+    bool KeptForASource(const TSourceNames& names, const std::string& name) const;
     void ShowSyncProgress(const TExtensionList& filter, int considered);
     TSubfolderStep SubfolderStep(const TSourceNames& names, const std::string& sourceDir, const std::string& name,
                                  const TExtensionList& filter) const;

@@ -233,6 +233,51 @@ TEST_F(BackupNamesRun, AMissingMountFolderIsAway)
     EXPECT_NE(Log().find("  Status: 2 directories skipped (0 files deleted)"), std::string::npos) << Log();
 }
 
+// A backup that synchronises its destination keeps a file for a kept version only when the
+// task's own suffix can have made it: the user's "photo.2019.jpg", "README.md" and
+// "notes.old.txt" go once deleted, the versions the task kept stay with their files, also
+// after it stopped keeping versions.
+TEST_F(BackupNamesRun, TheBackupsSynchronisationKeepsOnlyItsOwnKeptVersions)
+{
+    const auto task = [](bool keep) {
+        return [keep](TBackupTask& t) {
+            t.DestMode = DestCloneOfSource;
+            t.SyncMode = SyncAllFiles;
+            t.Compress = false;
+            t.BakFiles = keep;
+            t.BakSuffix = "bak-#3";
+        };
+    };
+    WriteTask(task(true));
+    const std::string userFiles[] = {"photo.2019.jpg", "README.md", "notes.old.txt", "photo.bak.jpg"};
+    for (const char* name : {"photo.jpg", "README", "notes.txt"}) {
+        Source(name, "version 1", 1700000000);
+    }
+    for (const std::string& name : userFiles) {
+        Source(name, "the user's", 1700000000);
+    }
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    Source("photo.jpg", "version 2", 1700000100);
+    Source("README", "version 2", 1700000100);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    const std::string dest = "dest/data/";
+    ASSERT_TRUE(fs::exists(folder.Host(dest + "photo.bak-1.jpg")) && fs::exists(folder.Host(dest + "README.bak-1")));
+
+    WriteTask(task(false));
+    for (const std::string& name : userFiles) {
+        fs::remove(folder.Host("s/data/" + name));
+    }
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(Backup(), 0) << output << Log();
+        for (const std::string& name : userFiles) {
+            EXPECT_FALSE(fs::exists(folder.Host(dest + name))) << name << Log();
+        }
+        EXPECT_EQ(folder.ReadHostFile(dest + "photo.bak-1.jpg"), "version 1");
+        EXPECT_EQ(folder.ReadHostFile(dest + "README.bak-1"), "version 1");
+        EXPECT_EQ(folder.ReadHostFile(dest + "notes.txt"), "version 1");
+    }
+}
+
 // The source holds "a.txt" and the user's own "a.txt.gz", too small to be compressed: the
 // two copies never share a name, and the restore gives each file back, byte for byte.
 TEST_F(BackupNamesRun, AFileAndItsNamesakeGzipFileKeepTheirOwnCopies)

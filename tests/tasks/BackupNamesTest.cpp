@@ -45,6 +45,41 @@ TEST(BackupNames, KeptVersionsAndSuffixes)
     }
 }
 
+// What a task's own suffix text can have made, and the kept versions it made of a file.
+TEST(BackupNames, KeptVersionsOfATasksOwnSuffix)
+{
+    for (const auto& [text, made] :
+         std::vector<std::pair<std::string, std::string>>{{"", "bak"},
+                                                          {"", "BAK"},
+                                                          {"bak-#3", "bak-3"},
+                                                          {"old#", "old"},
+                                                          {"%fdate%", "2026-12-10-11-22"},
+                                                          {"v%BDate%_%btime%#2", "v2026-12-10_08-09-10"
+                                                                                 "1"},
+                                                          {"#0#2", "01"}}) {
+        EXPECT_TRUE(SuffixTextMade(text, made)) << text << " " << made;
+    }
+    for (const auto& [text, made] : std::vector<std::pair<std::string, std::string>>{{"", "2019"},
+                                                                                     {"", "old"},
+                                                                                     {"bak-#3", "bak-4"},
+                                                                                     {"bak-#3", "bak-"},
+                                                                                     {"%fdate%", "2026-12-10"},
+                                                                                     {"%bdate%", "2026-1x-10"}}) {
+        EXPECT_FALSE(SuffixTextMade(text, made)) << text << " " << made;
+    }
+    TOriginNames origin;
+    for (const char* name : {"photo.jpg", "README", "Notes.txt"}) {
+        origin.Add(name);
+    }
+    for (const char* kept : {"photo.bak-2.jpg", "photo.bak-1.jpg.gz", "README.bak-3", "notes.bak-1.txt.enc"}) {
+        EXPECT_TRUE(origin.HasKeptVersion(kept, "bak-#3")) << kept;
+    }
+    for (const char* user : {"photo.2019.jpg", "README.md", "notes.old.txt", "photo.bak.jpg", "photo.jpg"}) {
+        EXPECT_FALSE(origin.HasKeptVersion(user, "bak-#3")) << user;
+    }
+    EXPECT_TRUE(origin.HasCopyOf("photo.jpg.gz") && origin.HasCopyOf("notes.txt") && !origin.HasCopyOf("README.md"));
+}
+
 TEST(BackupNames, ReplacedCharactersAsFound)
 {
     // A ':' arrives as its stand-in character, then '?'.
