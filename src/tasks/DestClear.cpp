@@ -100,22 +100,26 @@ TDestClear::TSourceNames TDestClear::ListSource(const std::string& folder, TExtF
     return names;
 }
 
+std::string TDestClear::NameWithoutForm(const std::string& name, bool compressed) const
+{
+    const TRestoreName form = RestoreNameOf(name, compressed);
+    return form.Decrypted && !Task.Encrypt ? name : form.Restored;
+}
+
 bool TDestClear::CandidateName(const std::string& destFile, const std::string& name, bool remote,
                                std::string& candidate) const
 {
-    candidate = name;
-    if (Task.Compress && EndsWithLower(name, ".gz")) {
-        if (remote) {
-            candidate = name.substr(0, name.size() - 3);
-            return true;
-        }
-        TGzFileInfo info;
-        if (!GetGzFileInfo(destFile, info) || info.Name.empty()) {
-            return false;
-        }
-        candidate = ExtractFileName(info.Name);
-    } else if (Task.Encrypt && EndsWithLower(name, ".enc")) {
-        candidate = name.substr(0, name.size() - 4);
+    candidate = NameWithoutForm(name, Task.Compress);
+    if (remote || candidate == name || !EndsWithLower(name, ".gz")) {
+        return true;
+    }
+    TGzFileInfo info;
+    if (!GetGzFileInfo(destFile, info)) {
+        return false;
+    }
+    // A ".gz" file that is not the backup's compressed copy of that name was copied as it is.
+    if (!IsOwnCompressedCopy(info, candidate)) {
+        candidate = name;
     }
     return true;
 }
@@ -249,13 +253,8 @@ void TDestClear::CountDestFiles(const std::string& source, const std::string& de
         CountDestFiles(source, dest, filter, sub);
     }
     for (const std::string& name : files) {
-        std::string candidate = name;
-        if (EndsWithLower(name, ".gz")) {
-            candidate = name.substr(0, name.size() - 3);
-        } else if (Task.Encrypt && EndsWithLower(name, ".enc")) {
-            candidate = name.substr(0, name.size() - 4);
-        }
-        if (SelectionPasses(candidate, filter)) {
+        // A count for the progress: the name tells enough, no header is read.
+        if (SelectionPasses(NameWithoutForm(name, true), filter)) {
             ++filter.SyncCount;
         }
     }

@@ -66,6 +66,9 @@ private:
     IStatusView& StatusView() const;
     std::string ConvertName(const std::string& name) const;
     TSourceNames ListSource(const std::string& folder, TExtFtp* ftp) const;
+    // The name without its form's suffix (the name map's reading): ".gz" when compressed
+    // copies count, ".enc" when the task encrypts.
+    std::string NameWithoutForm(const std::string& name, bool compressed) const;
     // The source name a destination file stands for; false when it cannot be told.
     bool CandidateName(const std::string& destFile, const std::string& name, bool remote, std::string& candidate) const;
     bool SelectionPasses(const std::string& candidate, TExtensionList& filter) const;

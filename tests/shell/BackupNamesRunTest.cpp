@@ -278,6 +278,25 @@ TEST_F(BackupNamesRun, TheBackupsSynchronisationKeepsOnlyItsOwnKeptVersions)
     }
 }
 
+// The user's gzip file of "notes.txt", copied as it is by a compressing task that
+// synchronises, goes when the user deletes it: its header is gzip's, not the backup's, so it
+// stands for no other file than itself.
+TEST_F(BackupNamesRun, TheSynchronisationReadsOnlyTheBackupsOwnHeaders)
+{
+    if (!RequirePeer("gzip")) {
+        return;
+    }
+    WriteTask([](TBackupTask& task) { task.SyncMode = SyncAllFiles; });
+    Source("notes.txt", std::string(4000, 'n'), 1700000000);
+    ASSERT_EQ(RunQuiet("cd " + Quote(folder.Host("s/data")) + " && gzip -c notes.txt > old.gz"), 0);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    ASSERT_TRUE(Backed("notes.txt.gz") && Backed("old.gz")) << Log();
+    fs::remove(folder.Host("s/data/old.gz"));
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    EXPECT_FALSE(Backed("old.gz")) << Log();
+    EXPECT_TRUE(Backed("notes.txt.gz")) << Log();
+}
+
 // The source holds "a.txt" and the user's own "a.txt.gz", too small to be compressed: the
 // two copies never share a name, and the restore gives each file back, byte for byte.
 TEST_F(BackupNamesRun, AFileAndItsNamesakeGzipFileKeepTheirOwnCopies)
