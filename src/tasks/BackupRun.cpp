@@ -531,7 +531,7 @@ void TBackupRun::BackupToDestination(TRun& run, int endMode)
     MakeWalkAndClear(run, endMode);
     if (!Task.FtpBackup) {
         // Before a clearing or synchronisation could take the record for a file of the backup.
-        run.Walk->TidyAfterInterruptedRun(run.UserRoot);
+        run.Walk->TidyAfterInterruptedRun(run.UserRoot, run.Counters);
         run.Stamp = ReadTimeStamp(run.Root);
     }
     for (TExtensionList& entry : Task.Sources) {
