@@ -45,3 +45,24 @@ TEST_F(Program, AWorkRecordNeverLeadsOutOfTheDestination)
     EXPECT_EQ(log.find("Removed what an interrupted run left"), std::string::npos) << log;
 }
 
+// A placeholder's value is one literal part of one argument, whatever characters the
+// folder's name holds: a quote neither vanishes nor splits the argument.
+TEST_F(Program, APlaceholderReachesTheCommandAsOneArgument)
+{
+    folder.WriteHostFile("source/a.txt", "a");
+    const std::string dest = "d say \"hi\" \"and more";
+    folder.WriteHostFile("args.sh",
+                         "#!/bin/sh\nfor arg; do printf '%s\\n' \"$arg\"; done >'" + folder.Host("args.txt") + "'\n");
+    fs::permissions(folder.Host("args.sh"), fs::perms::owner_all);
+    WriteExampleTask(folder, false, "", "", [&](TBackupTask& task) {
+        task.Destination = folder.Win(dest);
+        task.PostCommand = "\"" + folder.Host("args.sh") + "\" \"%dest%\" %DEST%/x \"in %dest% too\"";
+        task.PostWait = CommandEnabledBit;
+    });
+    std::string output;
+    EXPECT_EQ(RunProgram(folder, "-force -quiet -log:2 '" + folder.Host("task.buj") + "'", output), 0) << output;
+    EXPECT_TRUE(fs::exists(folder.Host(dest + "/a.txt")));
+    const std::string host = folder.Host(dest);
+    EXPECT_EQ(folder.ReadHostFile("args.txt"), host + "\n" + host + "/x\nin " + host + " too\n")
+        << folder.ReadHostFile("config/Tessaro/tessaro.log");
+}
