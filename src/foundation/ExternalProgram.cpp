@@ -163,7 +163,12 @@ TProgramOutputWindow SetProgramOutputWindow(TProgramOutputWindow window)
 int RunProgramWithOutput(const std::string& commandLine, const std::string& workDir, int timeout, bool forceExitCode,
                          const TProgramOutput& output)
 {
-    std::vector<std::string> argv = SplitWindowsCommandLine(commandLine);
+    return RunProgramWithOutput(SplitWindowsCommandLine(commandLine), workDir, timeout, forceExitCode, output);
+}
+
+int RunProgramWithOutput(std::vector<std::string> argv, const std::string& workDir, int timeout, bool forceExitCode,
+                         const TProgramOutput& output)
+{
     if (argv.empty()) {
         return -Platform::ErrorFileNotFound;
     }

@@ -31,6 +31,10 @@ using TProgramOutput = std::function<void(const std::string& text)>;
 // ends.
 int RunProgramWithOutput(const std::string& commandLine, const std::string& workDir, int timeout, bool forceExitCode,
                          const TProgramOutput& output = {});
+// The same with the command line split already: the program and each argument as they
+// are to arrive.
+int RunProgramWithOutput(std::vector<std::string> argv, const std::string& workDir, int timeout, bool forceExitCode,
+                         const TProgramOutput& output = {});
 
 // The host path of a command's program: an absolute host path or Windows path as it stands,
 // a relative one ("dump.sh", "bin/dump.sh") inside workDir (Windows text) when it is there,

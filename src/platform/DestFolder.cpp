@@ -23,7 +23,8 @@ std::string JoinHost(const std::string& folder, const std::string& name)
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// The parts of "a\b\c"; false for an empty part, "." or "..".
+// The parts of "a\b\c"; false for an empty part, "." or "..", and for a part that the
+// host would read as a path ("/" in it): each part is one entry of the folder above it.
 bool SplitRelative(const std::string& relative, std::vector<std::string>& parts)
 {
     std::size_t pos = 0;
@@ -31,7 +32,8 @@ bool SplitRelative(const std::string& relative, std::vector<std::string>& parts)
         const auto delim = relative.find('\\', pos);
         const std::size_t end = delim == std::string::npos ? relative.size() : delim;
         std::string part = relative.substr(pos, end - pos);
-        if (part.empty() || part == "." || part == "..") {
+        if (part.empty() || part == "." || part == ".." ||
+            part.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
             return false;
         }
         parts.push_back(std::move(part));

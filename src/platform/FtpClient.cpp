@@ -620,6 +620,29 @@ bool TFtpClient::PrintWorkingDir(std::string& dir)
     return ExtractQuotedPath(m_replyText, dir) || Fail("Invalid PWD reply: " + m_replyText);
 }
 
+bool TFtpClient::ControlPeer(std::string& address, uint16_t& port) const
+{
+    sockaddr_storage peer = {};
+    socklen_t size = sizeof peer;
+    if (!m_control || !m_control->IsOpen() ||
+        getpeername(m_control->Fd(), reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
+        return false;
+    }
+    char host[NI_MAXHOST];
+    char service[NI_MAXSERV];
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&peer), size, host, sizeof host, service, sizeof service,
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+        return false;
+    }
+    address = host;
+    // One server reached over IPv4 or as an IPv4 address mapped into IPv6 is one server.
+    if (address.starts_with("::ffff:") && address.find('.') != std::string::npos) {
+        address.erase(0, 7);
+    }
+    port = static_cast<uint16_t>(std::stoi(service));
+    return true;
+}
+
 bool TFtpClient::ChangeDir(const std::string& dir)
 {
     return SendCmd("CWD " + dir);

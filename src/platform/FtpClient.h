@@ -92,6 +92,9 @@ public:
 
     bool Noop();
     bool PrintWorkingDir(std::string& dir);
+    // The numeric address ("127.0.0.1", "::1") and port the control connection reached (the
+    // proxy's, with a proxy); false while there is none.
+    bool ControlPeer(std::string& address, uint16_t& port) const;
     bool ChangeDir(const std::string& dir);
     bool ChangeDirUp();
     bool MakeDir(const std::string& dir);

@@ -1180,7 +1180,7 @@ TCleanUpOutcome TCleanUp::RunFtpCleanUp(const std::string& typeText, int ageMode
     std::string waitNote;
     std::string lockFailed;
     const auto lock = LockRunFolder(
-        FtpFolderLock(Settings.Ftp.Host, Settings.Ftp.Port, Settings.Ftp.SubDir), [this] { return RunCancelled(View); },
+        FtpFolderLock(*Ftp, Settings.Ftp.SubDir), [this] { return RunCancelled(View); },
         [&] { waitNote = LogNotePrefix + WaitingForRunText(ftpText); }, &lockFailed);
     if (!lock) {
         Ftp->Disconnect();

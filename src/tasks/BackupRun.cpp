@@ -437,10 +437,8 @@ bool TBackupRun::RunSteps(TRun& run, int endMode)
     StartProgressView(run);
 
     if (Task.FtpBackup) {
-        run.DestOk =
-            LockDestination(run, run.DestText,
-                            FtpFolderLock(Task.Ftp.Host, Task.Ftp.Port, ExpandPlaceholders(false, Task.Ftp.SubDir))) &&
-            PrepareFtpDestination(run);
+        // Connected first: the lock names the folder as the server sees it.
+        run.DestOk = PrepareFtpDestination(run) && LockFtpDestination(run);
     } else {
         // Made again when a run before this one removed it empty while this one waited.
         run.DestOk = PrepareLocalDestination(run, endMode) &&
@@ -456,7 +454,26 @@ bool TBackupRun::RunSteps(TRun& run, int endMode)
     return true;
 }
 
-bool TBackupRun::LockDestination(TRun& run, const std::string& folder, std::unique_ptr<Platform::TFolderLock> lock)
+bool TBackupRun::LockFtpDestination(TRun& run)
+{
+    bool waited = false;
+    if (!LockDestination(run, run.DestText, FtpFolderLock(*run.Ftp, ExpandPlaceholders(false, Task.Ftp.SubDir)),
+                         &waited)) {
+        return false;
+    }
+    // The server may have given up the idle connection meanwhile.
+    if (waited) {
+        run.Ftp->Disconnect();
+        if (!ConnectFtp(run)) {
+            Line(run, LogErrorPrefix + FtpConnectionFailedText());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TBackupRun::LockDestination(TRun& run, const std::string& folder, std::unique_ptr<Platform::TFolderLock> lock,
+                                 bool* waited)
 {
     std::string failed;
     run.Lock = LockRunFolder(
@@ -464,6 +481,9 @@ bool TBackupRun::LockDestination(TRun& run, const std::string& folder, std::uniq
         [&] {
             Line(run, LogNotePrefix + WaitingForRunText(folder));
             Supervision.View().SetStatusText(WaitingForRunText(folder));
+            if (waited) {
+                *waited = true;
+            }
         },
         &failed);
     if (!failed.empty()) {
@@ -531,7 +551,7 @@ void TBackupRun::BackupToDestination(TRun& run, int endMode)
     MakeWalkAndClear(run, endMode);
     if (!Task.FtpBackup) {
         // Before a clearing or synchronisation could take the record for a file of the backup.
-        run.Walk->TidyAfterInterruptedRun(run.UserRoot);
+        run.Walk->TidyAfterInterruptedRun(run.UserRoot, run.Counters);
         run.Stamp = ReadTimeStamp(run.Root);
     }
     for (TExtensionList& entry : Task.Sources) {

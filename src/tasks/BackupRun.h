@@ -152,7 +152,11 @@ private:
     void ReportMissingDestination(TRun& run);
     // Waits while another run works on the folder; false when the run was cancelled meanwhile,
     // or when the lock cannot be made (logged; run.EndText says why).
-    bool LockDestination(TRun& run, const std::string& folder, std::unique_ptr<Platform::TFolderLock> lock);
+    // waited (when given) is set when another run held it first.
+    bool LockDestination(TRun& run, const std::string& folder, std::unique_ptr<Platform::TFolderLock> lock,
+                         bool* waited = nullptr);
+    // The connected server folder's lock (RunLock.h); connects again after a wait.
+    bool LockFtpDestination(TRun& run);
     void BackupToDestination(TRun& run, int endMode);
     void MakeWalkAndClear(TRun& run, int endMode);
     // Disconnects, then shows and logs the end.

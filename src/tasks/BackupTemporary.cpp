@@ -103,7 +103,8 @@ std::vector<std::string> RemoveBackupTemporaries(const Platform::TDestFolder& fo
 {
     std::vector<std::string> found;
     Platform::TSearchRec rec;
-    if (Platform::FindFirst(folder.PathOf("*"), faAnyFile, rec) == 0) {
+    // Through the open folder: its path may lead elsewhere by now.
+    if (folder.FindFirst(faAnyFile, rec) == 0) {
         do {
             if ((rec.Attr & faDirectory) == 0 && IsBackupTemporaryName(rec.Name)) {
                 found.push_back(rec.Name);

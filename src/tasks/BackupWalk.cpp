@@ -169,7 +169,7 @@ void TBackupWalk::BackupDir(TWalkContext& ctx, const std::string& relFolder, con
     Counters = &ctx.Counters;
     if (!Ftp) {
         const std::string root = ctx.DestRoot.empty() ? ctx.DestBase : ctx.DestRoot;
-        TidyAfterInterruptedRun(root);
+        TidyAfterInterruptedRun(root, ctx.Counters);
         Record = std::make_unique<TWorkRecord>(root);
     }
     BackupDir(ctx, nullptr, relFolder, times, attr);
@@ -177,13 +177,20 @@ void TBackupWalk::BackupDir(TWalkContext& ctx, const std::string& relFolder, con
     Counters = nullptr;
 }
 
-void TBackupWalk::TidyAfterInterruptedRun(const std::string& root)
+void TBackupWalk::TidyAfterInterruptedRun(const std::string& root, TWalkCounters& counters)
 {
     if (root.empty() || !TidiedRoots.insert(RemovePathDelimiter(root)).second) {
         return;
     }
-    for (const std::string& path : TidyInterruptedRun(root)) {
+    bool refused = false;
+    for (const std::string& path : TidyInterruptedRun(root, &refused)) {
         Log.WriteLog(LogNotePrefix + TrDefault("Removed what an interrupted run left: ") + path);
+    }
+    if (refused) {
+        // Others may write in a destination: what they wrote there is not acted on, and told.
+        ++counters.Warnings;
+        Log.WriteLog(LogErrorPrefix + TrDefault("The work record names folders outside the backup, left alone: ") +
+                     AddPathDelimiter(RemovePathDelimiter(root)) + std::string(WorkRecordName));
     }
 }
 

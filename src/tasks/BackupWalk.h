@@ -160,7 +160,8 @@ public:
     // Removes (and logs) what a run that died left where its work record in root says it
     // worked (tasks/BackupWorkRecord.h). Once per root and walk: BackupDir does it too, and a
     // run does it before anything else touches its destination.
-    void TidyAfterInterruptedRun(const std::string& root);
+    // A record naming what is not a folder below root is a warning, counted in counters.
+    void TidyAfterInterruptedRun(const std::string& root, TWalkCounters& counters);
 
 private:
     struct TFolder;

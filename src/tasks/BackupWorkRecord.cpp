@@ -78,8 +78,33 @@ struct TRecorded
     bool Made = false;
 };
 
-// The folders a record names; none when the text is no record.
-std::vector<TRecorded> ParseRecord(std::string_view text)
+// Whether the text can be what a run wrote of a folder below the record's folder: parts
+// that are names of the walk's own (Windows text, whose forbidden characters the walk
+// carries as others), no "." or "..", nothing absolute, nothing the host reads as a path.
+// Others can write in a destination: a line that is no such name never leads out of it.
+bool IsFolderBelowRoot(const std::string& relative)
+{
+    if (relative.empty()) {
+        return true;
+    }
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = std::min(relative.find(Delim, pos), relative.size());
+        const std::string_view part = std::string_view(relative).substr(pos, end - pos);
+        if (part.empty() || part == "." || part == ".." ||
+            part.find_first_of(std::string_view("/:*?\"<>|\0", 9)) != std::string_view::npos) {
+            return false;
+        }
+        if (end == relative.size()) {
+            return true;
+        }
+        pos = end + 1;
+    }
+}
+
+// The folders a record names; none when the text is no record. refused: a line was none
+// of the backup's own folders.
+std::vector<TRecorded> ParseRecord(std::string_view text, bool& refused)
 {
     std::vector<TRecorded> folders;
     if (!text.starts_with(Header)) {
@@ -91,8 +116,15 @@ std::vector<TRecorded> ParseRecord(std::string_view text)
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
         // Blank lines pad a record that became shorter.
-        if (line.size() >= 2 && (line[0] == MadeMark || line[0] == WrittenMark) && line[1] == ' ') {
-            folders.push_back({Unescaped(line.substr(2)), line[0] == MadeMark});
+        if (line.empty()) {
+            continue;
+        }
+        std::string relative;
+        if (line.size() >= 2 && (line[0] == MadeMark || line[0] == WrittenMark) && line[1] == ' ' &&
+            IsFolderBelowRoot(relative = Unescaped(line.substr(2)))) {
+            folders.push_back({std::move(relative), line[0] == MadeMark});
+        } else {
+            refused = true;
         }
     }
     return folders;
@@ -237,12 +269,17 @@ void TWorkRecord::Write()
     Written = Text.size();
 }
 
-std::vector<std::string> TidyInterruptedRun(const std::string& root)
+std::vector<std::string> TidyInterruptedRun(const std::string& root, bool* refusedLines)
 {
     std::vector<std::string> removed;
     const auto rootFolder = OpenRoot(root);
     // No record (nor a link or a folder of its name) reads as no text.
-    std::vector<TRecorded> folders = rootFolder ? ParseRecord(ReadRecord(*rootFolder)) : std::vector<TRecorded>();
+    bool refused = false;
+    std::vector<TRecorded> folders =
+        rootFolder ? ParseRecord(ReadRecord(*rootFolder), refused) : std::vector<TRecorded>();
+    if (refusedLines) {
+        *refusedLines = refused;
+    }
     if (folders.empty()) {
         return removed;
     }

@@ -65,4 +65,7 @@ private:
 // temporaries in a folder it worked in; in a folder it made, and in all below it, the
 // temporaries and then each folder left empty, the innermost first; then the record.
 // Returns the Windows paths removed. A file of that name that is no record is left alone.
-std::vector<std::string> TidyInterruptedRun(const std::string& root);
+// Each line is checked as the name of a folder below root, entered from root's open folder
+// one part at a time without following a link; a line that is not is left out, and
+// refusedLines (when given) says whether there was one.
+std::vector<std::string> TidyInterruptedRun(const std::string& root, bool* refusedLines = nullptr);

@@ -125,6 +125,21 @@ bool ExpandCommand(const std::string& command, const std::string& destination, s
     return true;
 }
 
+bool ExpandCommandArguments(const std::string& command, const std::string& destination,
+                            std::vector<std::string>& arguments)
+{
+    // Split before the values go in: no quote or blank of a value splits or joins arguments.
+    arguments = SplitWindowsCommandLine(command);
+    for (std::string& argument : arguments) {
+        std::string expanded;
+        if (!ExpandCommand(argument, destination, expanded)) {
+            return false;
+        }
+        argument = std::move(expanded);
+    }
+    return true;
+}
+
 bool CommandProgramExists(const std::string& expanded, const std::string& workDir)
 {
     if (StartsWithIgnoringCase(expanded, "cmd")) {
@@ -149,7 +164,9 @@ TCommandOutcome ExecuteCommand(const std::string& command, int32_t wait, int end
         return TCommandOutcome::Done;
     }
     std::string expanded;
-    const bool labelFound = ExpandCommand(command, context.Destination, expanded);
+    std::vector<std::string> arguments;
+    const bool labelFound = ExpandCommand(command, context.Destination, expanded) &&
+                            ExpandCommandArguments(command, context.Destination, arguments);
     const std::string workDir = CommandFolder(context.TaskDir);
     if (!labelFound || !CommandProgramExists(expanded, workDir)) {
         const std::string text = Format(TrDefault("External program not found: %s"), expanded);
@@ -160,7 +177,7 @@ TCommandOutcome ExecuteCommand(const std::string& command, int32_t wait, int end
         return TCommandOutcome::NotFound;
     }
     const int timeout = -(wait & CommandWaitMask);
-    const int result = RunProgramWithOutput(expanded, RemovePathDelimiter(workDir), timeout, false,
+    const int result = RunProgramWithOutput(std::move(arguments), RemovePathDelimiter(workDir), timeout, false,
                                             [&context](const std::string& text) { LogOutput(context, text); });
     if (result == 0) {
         Log(context, Format(TrDefault("External program succeeded: %s"), expanded));

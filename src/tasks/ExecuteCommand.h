@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TBackupLog;
 
@@ -43,6 +44,12 @@ TCommandOutcome ExecuteCommand(const std::string& command, int32_t wait, int end
 // A destination ":LABEL:\..." names its drive by volume label; false when no drive
 // carries that label (the command must not run then).
 bool ExpandCommand(const std::string& command, const std::string& destination, std::string& expanded);
+
+// The command's program and arguments as they are to arrive: the command split first, then
+// the placeholders of each part replaced, so that a value is one literal part of one argument
+// whatever it holds (quotes, blanks). False as for ExpandCommand.
+bool ExpandCommandArguments(const std::string& command, const std::string& destination,
+                            std::vector<std::string>& arguments);
 
 // True when the program of the expanded command exists. "cmd ... /c prog ..." checks
 // prog as it stands; any other program is looked for as FindProgram does, with workDir

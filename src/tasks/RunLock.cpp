@@ -1,5 +1,6 @@
 #include "tasks/RunLock.h"
 
+#include "engine/ExtFtp.h"
 #include "foundation/MessageLoop.h"
 #include "foundation/SysErrors.h"
 #include "foundation/Translate.h"
@@ -59,6 +60,19 @@ std::unique_ptr<Platform::TFolderLock> LockRunFolder(std::unique_ptr<Platform::T
 std::unique_ptr<Platform::TFolderLock> FtpFolderLock(const std::string& host, int port, const std::string& folder)
 {
     return std::make_unique<Platform::TFolderLock>(host, port, folder, Platform::UserLockDir());
+}
+
+std::unique_ptr<Platform::TFolderLock> FtpFolderLock(TExtFtp& ftp, const std::string& folder)
+{
+    std::string address;
+    uint16_t port = 0;
+    std::string absolute;
+    if (ftp.Proxy.Type == TFtpProxyType::None && ftp.ControlPeer(address, port) && ftp.PrintWorkingDir(absolute) &&
+        absolute.starts_with('/')) {
+        // An IPv6 address in brackets: its colons are not the port's.
+        return FtpFolderLock(address.find(':') == std::string::npos ? address : "[" + address + "]", port, absolute);
+    }
+    return FtpFolderLock(ftp.Host, ftp.Port, folder);
 }
 
 std::string WaitingForRunText(const std::string& folder)

@@ -23,6 +23,14 @@ std::unique_ptr<Platform::TFolderLock> LockRunFolder(std::unique_ptr<Platform::T
 // The lock of a folder on an FTP server, shared by every run of the user on this machine.
 std::unique_ptr<Platform::TFolderLock> FtpFolderLock(const std::string& host, int port, const std::string& folder);
 
+class TExtFtp;
+// The lock of the folder the connected client is in (folder: as the task writes it), named
+// as the server sees it: the address and port its control connection reached and the
+// folder's absolute path as the server reports it (PWD), so that every spelling of one
+// folder ("127.0.0.1" and "backup", "localhost" and "/backup") meets one lock. Through a
+// proxy, or when the server does not say, the host, port and folder as written.
+std::unique_ptr<Platform::TFolderLock> FtpFolderLock(TExtFtp& ftp, const std::string& folder);
+
 // "Waiting for another run on %s" with the folder.
 std::string WaitingForRunText(const std::string& folder);
 

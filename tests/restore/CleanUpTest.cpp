@@ -2,6 +2,7 @@
 
 #include "BackupRunFixture.h"
 #include "EnvGuard.h"
+#include "engine/ExtFtp.h"
 #include "foundation/MessageLoop.h"
 #include "foundation/StatusView.h"
 #include "peers/FtpPeer.h"
@@ -668,7 +669,11 @@ TEST_F(CleanUpFtpTest, WaitsWhileAnotherRunHoldsTheServerFolder)
 {
     Write("data/old.doc", 40);
     Backup();
-    auto held = FtpFolderLock(task.Ftp.Host, task.Ftp.Port, task.Ftp.SubDir);
+    // As a backup takes it: named as the server sees the folder.
+    TExtFtp ftp;
+    peer.FillLogin(ftp);
+    ASSERT_TRUE(ftp.Connect() && ftp.ChangeToDir(task.Ftp.SubDir));
+    auto held = FtpFolderLock(ftp, task.Ftp.SubDir);
     ASSERT_TRUE(held->TryLock());
     const std::string lockFile = held->LockedPath();
     const TProcessMessagesHook previous = SetProcessMessagesHook([&] {

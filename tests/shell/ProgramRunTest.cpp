@@ -2,11 +2,14 @@
 #include "EnvGuard.h"
 #include "PeerTools.h"
 #include "TempFolder.h"
+#include "engine/ExtFtp.h"
 #include "foundation/DateUtils.h"
 #include "foundation/History.h"
 #include "peers/FtpPeer.h"
 #include "platform/Drives.h"
 #include "platform/FolderLock.h"
+#include "restore/CleanUp.h"
+#include "restore/CleanUpTask.h"
 #include "restore/RestoreTask.h"
 #include "shell/InstanceGuard.h"
 #include "tasks/RunLock.h"
@@ -771,6 +774,20 @@ int RunWhileLocked(const TTempFolder& folder, const std::string& locked, const s
                           whileWaiting);
 }
 
+// The lock a run takes on the peer's folder when it names the server host and the folder
+// folder; nullptr when it cannot get there. HOME must be the test's.
+std::unique_ptr<Platform::TFolderLock> PeerFolderLock(const TFtpPeer& peer, const std::string& host,
+                                                      const std::string& folder)
+{
+    TExtFtp ftp;
+    peer.FillLogin(ftp);
+    ftp.Host = host;
+    if (!ftp.Connect() || !ftp.ChangeToDir(folder)) {
+        return nullptr;
+    }
+    return FtpFolderLock(ftp, folder);
+}
+
 } // namespace
 
 // A run waits while another one works on its folder, says so once, then does its work.
@@ -827,10 +844,44 @@ TEST_F(Program, AnFtpRunIsLockedTheSameFromCronAsFromTheDesktop)
     std::filesystem::remove(lockDir);
     TEnvGuard env;
     env.Set("HOME", folder.Host("home"));
-    EXPECT_EQ(RunWhileLocked(folder, FtpFolderLock("127.0.0.1", peer.Port(), ""), args,
+    EXPECT_EQ(RunWhileLocked(folder, PeerFolderLock(peer, "127.0.0.1", ""), args,
                              [&] { EXPECT_TRUE(std::filesystem::is_empty(peer.Root())); }),
               0);
     EXPECT_EQ(peer.ReadFile("a.txt"), "a");
+}
+
+// One folder on an FTP server has one lock however a task spells the server and the folder:
+// a clean-up of "localhost" and "/backup" waits while a backup of "127.0.0.1" and "backup"
+// works there, as one spelled alike would.
+TEST_F(Program, EverySpellingOfAnFtpFolderMeetsOneLock)
+{
+    TFtpPeer peer;
+    ASSERT_TRUE(peer.Start());
+    std::filesystem::create_directories(peer.Root() / "backup");
+    std::ofstream(peer.Root() / "backup/old.tmp") << "x";
+    TCleanUpSettings cleanUp;
+    cleanUp.FtpBackup = true;
+    peer.FillLogin(cleanUp.Ftp);
+    cleanUp.Ftp.Host = "localhost";
+    cleanUp.Ftp.SubDir = "/backup";
+    cleanUp.Ftp.Passive = true;
+    cleanUp.AgeMode = CleanUpAgeAll;
+    cleanUp.Types = CleanUpTypesOnly;
+    cleanUp.TypeList = "tmp";
+    ASSERT_TRUE(SaveCleanUpTask(folder.Win("tidy.cuj"), cleanUp, "Tessaro", "0.1.0"));
+    TEnvGuard env;
+    env.Set("HOME", folder.Host("home"));
+    const std::vector<std::string> args = {"-clean", "-quiet", "-log:34", folder.Host("tidy.cuj")};
+    for (const char* spelling : {"backup", "/backup/", "backup/../backup"}) {
+        SCOPED_TRACE(spelling);
+        std::ofstream(peer.Root() / "backup/old.tmp") << "x";
+        EXPECT_EQ(RunWhileLocked(folder, PeerFolderLock(peer, "127.0.0.1", spelling), args,
+                                 [&] { EXPECT_TRUE(std::filesystem::exists(peer.Root() / "backup/old.tmp")); }),
+                  0);
+        EXPECT_FALSE(std::filesystem::exists(peer.Root() / "backup/old.tmp"));
+    }
+    const std::string log = folder.ReadHostFile("config/Tessaro/tessaro.log");
+    EXPECT_EQ(CountOf(log, "    => Waiting for another run on "), 3u) << log;
 }
 
 // Neither command of a task runs under its destination's lock: the command after the run
