@@ -1015,11 +1015,11 @@ void TBackupWalk::RemoveOtherForms(TFolder& folder, const TFileJob& job)
         } else if (Task.BakFiles && !Task.NoBaks) {
             // Where no kept version can be made, the other form stays: a restore takes the newest.
             const std::vector<std::string> names =
-                VersionNames(folder, suffix, write, AddPathDelimiter(folder.DestDir) + job.DestName);
+                VersionNames(folder, write, AddPathDelimiter(folder.DestDir) + job.DestName);
             ++folder.DestChanges;
             if (names.empty()) {
                 WarnOtherFormStays(VersionNameHeldText(), folder.Dest->PathOf(name));
-            } else if (KeepPreviousVersion(*folder.Dest, name, names, folder.DestRenamed).empty()) {
+            } else if (KeepPreviousVersion(*folder.Dest, name, suffix, names, folder.DestRenamed).empty()) {
                 WarnOtherFormStays(TrDefault("The previous version could not be kept: "), folder.Dest->PathOf(name));
             }
         } else if (folder.Dest->DeleteFile(name) == 0) {
@@ -1095,12 +1095,12 @@ bool TBackupWalk::CommitCopy(TFolder& folder, TFileJob& job, const std::string& 
     }
     std::string kept;
     const std::vector<std::string> names = Task.BakFiles && !Task.NoBaks && destExists
-                                               ? VersionNames(folder, job.DestSuffix, destWrite, plain)
+                                               ? VersionNames(folder, destWrite, plain)
                                                : std::vector<std::string>();
     // The copy is made all the same: the user's file wins over the previous version.
     job.VersionNameHeld = Task.BakFiles && !Task.NoBaks && destExists && names.empty();
     if (!names.empty()) {
-        kept = KeepPreviousVersion(*folder.Dest, job.FinalName, names, folder.DestRenamed);
+        kept = KeepPreviousVersion(*folder.Dest, job.FinalName, job.DestSuffix, names, folder.DestRenamed);
         ++folder.DestChanges;
         if (kept.empty()) {
             Log.WriteLog(LogErrorPrefix + TrDefault("The previous version could not be kept: ") + job.Dest);
@@ -1220,41 +1220,54 @@ bool TBackupWalk::NeedsStoredAttributes(const TExtensionList& filter) const
            filter.AttrSystem != AttrIgnore;
 }
 
-std::vector<std::string> TBackupWalk::VersionNames(TFolder& folder, const std::string& destSuffix, TFileTime destWrite,
-                                                   const std::string& plain)
+std::vector<std::string> TBackupWalk::VersionNames(TFolder& folder, TFileTime destWrite, const std::string& plain)
 {
     std::vector<std::string> names =
-        KeptVersionNames(KeptVersionName(plain, MakeBackupSuffix(Task.BakSuffix, destWrite, Now()), destSuffix));
+        KeptVersionNames(KeptVersionName(plain, MakeBackupSuffix(Task.BakSuffix, destWrite, Now()), ""));
     for (std::string& name : names) {
         name = ExtractFileName(name);
         // The user's own "report.bak-1.txt" beside "report.txt" is a file of the source,
-        // not a kept version: the rotation never takes, moves or deletes its name.
-        if (SourceNamesOf(folder).Holds(name)) {
-            return {};
+        // not a kept version: the rotation never takes, moves or deletes its name, in any form.
+        for (const char* form : FormSuffixes) {
+            if (SourceNamesOf(folder).Holds(name + form)) {
+                return {};
+            }
         }
     }
     return names;
 }
 
 std::string TBackupWalk::KeepPreviousVersion(const Platform::TDestFolder& dest, const std::string& current,
-                                             const std::vector<std::string>& names, std::set<std::string>& renamed)
+                                             const std::string& form, const std::vector<std::string>& names,
+                                             std::set<std::string>& renamed)
 {
-    renamed.insert(names.begin(), names.end());
+    // One file's versions are counted across their forms: a version keeps its own form as
+    // it moves on, and a slot holds one version, whichever form it has.
     renamed.insert(current);
+    for (const std::string& name : names) {
+        for (const char* each : FormSuffixes) {
+            renamed.insert(name + each);
+        }
+    }
     // Only files are deleted or renamed: a link in the way stays and stops the rotation.
     const auto isFile = [&dest](const std::string& name) { return dest.Kind(name) == Platform::TEntryKind::File; };
+    const auto deleteSlot = [&](const std::string& name) {
+        for (const char* each : FormSuffixes) {
+            if (isFile(name + each)) {
+                dest.DeleteFile(name + each);
+            }
+        }
+    };
     for (std::size_t k = names.size() - 1; k >= 1; --k) {
-        if (isFile(names[k])) {
-            dest.DeleteFile(names[k]);
-        }
-        if (isFile(names[k - 1])) {
-            dest.RenameFile(names[k - 1], names[k]);
+        deleteSlot(names[k]);
+        for (const char* each : FormSuffixes) {
+            if (isFile(names[k - 1] + each)) {
+                dest.RenameFile(names[k - 1] + each, names[k] + each);
+            }
         }
     }
-    if (isFile(names.front())) {
-        dest.DeleteFile(names.front());
-    }
-    return dest.RenameFile(current, names.front()) == 0 ? names.front() : std::string();
+    deleteSlot(names.front());
+    return dest.RenameFile(current, names.front() + form) == 0 ? names.front() + form : std::string();
 }
 
 bool TBackupWalk::HandleResult(TWalkContext& ctx, TFolder& folder, TFileJob& job, TStatusCode result)

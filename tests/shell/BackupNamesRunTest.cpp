@@ -470,6 +470,31 @@ TEST_F(BackupNamesRun, AnEarlierFormThatCannotBeKeptIsAWarning)
     EXPECT_TRUE(Backed("report.txt"));
 }
 
+// Compression switched on and off from run to run: the versions of one file rotate through
+// one series of names, whatever form each has, and a restore gives each back.
+TEST_F(BackupNamesRun, KeptVersionsRotateAcrossTheirForms)
+{
+    for (int round = 0; round < 5; ++round) {
+        WriteTask([round](TBackupTask& task) {
+            task.Compress = round % 2 == 1;
+            task.BakFiles = true;
+            task.BakSuffix = "bak-#3";
+        });
+        Source("report.txt", std::string(8192, static_cast<char>('0' + round)), 1700000000 + round * 100);
+        ASSERT_EQ(Backup(), 0) << output << Log();
+    }
+    EXPECT_EQ(BackedCount(), 4u) << Log();
+    EXPECT_TRUE(Backed("report.txt") && Backed("report.bak-1.txt.gz") && Backed("report.bak-2.txt") &&
+                Backed("report.bak-3.txt.gz"))
+        << Log();
+    ASSERT_EQ(Restore(), 0) << output << Log();
+    EXPECT_EQ(folder.ReadHostFile("restored/report.txt"), std::string(8192, '4'));
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(folder.ReadHostFile("restored/report.bak-" + std::to_string(k) + ".txt"),
+                  std::string(8192, static_cast<char>('4' - k)));
+    }
+}
+
 // Run 2 copies a file while a writer keeps rewriting it; run 3, at rest, keeps a version:
 // the copy that changed while it was made never displaces the good one, nor becomes the
 // kept version.
