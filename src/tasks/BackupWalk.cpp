@@ -34,6 +34,11 @@ std::string VersionNameHeldText()
     return TrDefault("Previous version not kept, a file of the source has its name: ");
 }
 
+std::string DisplacedNotKeptText()
+{
+    return TrDefault("Earlier form of another file not kept, a copy takes its name: ");
+}
+
 // A file that was being written when its run died still carries the time of its last
 // write; a finished copy carries its source's, older than the copy itself.
 bool WrittenWhenInterrupted(const TFindData& data)
@@ -835,27 +840,64 @@ void TBackupWalk::DecideCopy(TFolder& folder, TFileJob& job)
     job.Dest = AddPathDelimiter(folder.DestDir) + job.DestName + job.DestSuffix;
     job.DestWrite = 0;
     job.DestExists = FindDestFile(folder, job.FinalName, job.DestWrite);
-    job.NeedsCopy = NeedsCopy(CopyRule(), job.DestExists, job.SourceWrite, job.DestWrite) ||
-                    (job.DestExists && !CompressedCopyStands(folder, job));
+    job.DisplacedOwner.clear();
+    job.DisplacedForm.clear();
+    if (job.DestExists && !Ftp) {
+        FindDisplaced(folder, job);
+    }
+    // Another file's copy under the name is no copy of this file.
+    job.DestExists = job.DestExists && job.DisplacedOwner.empty();
+    job.NeedsCopy = NeedsCopy(CopyRule(), job.DestExists, job.SourceWrite, job.DestWrite);
     job.Decided = true;
     job.DecidedAt = folder.DestChanges;
 }
 
-bool TBackupWalk::CompressedCopyStands(TFolder& folder, const TFileJob& job)
+bool TBackupWalk::HoldsCompressedCopyOf(TFolder& folder, const std::string& name, const std::string& plainName)
 {
-    // Before both were kept apart, a user's own "a.txt.gz" beside "a.txt" was copied as it
-    // is under the name of a.txt's compressed copy: such a copy is no copy of a.txt.
-    if (!job.Compress || !SourceNamesOf(folder).Contains(job.FinalName)) {
-        return true;
-    }
     TGzFileInfo header;
     uint64_t headerSize = 0;
-    std::unique_ptr<Platform::TFile> file = folder.Dest->OpenRead(job.FinalName);
+    std::unique_ptr<Platform::TFile> file = folder.Dest->OpenRead(name);
     if (!file) {
-        return true;
+        return false;
     }
     TFileStream stream(std::move(file));
-    return ReadGzHeader(stream, header, headerSize) == 0 && IsCompressedCopyOf(header, job.DestName);
+    return ReadGzHeader(stream, header, headerSize) == 0 && IsCompressedCopyOf(header, plainName);
+}
+
+void TBackupWalk::FindDisplaced(TFolder& folder, TFileJob& job)
+{
+    // Two source files ("a.txt" and the user's "a.txt.gz") share a name across runs when
+    // compression changed: one's compressed copy and the other's plain copy. What stands
+    // under it is told by its header, never by its name.
+    const TSourceNames& names = SourceNamesOf(folder);
+    if (job.DestSuffix.empty() && TSourceNames::LikeACompressedCopy(job.DestName)) {
+        const std::string other = RemoveExtension(job.DestName);
+        if (names.Contains(other) && HoldsCompressedCopyOf(folder, job.FinalName, other)) {
+            job.DisplacedOwner = other;
+            job.DisplacedForm = job.FinalName.substr(other.size());
+        }
+    } else if (job.Compress && names.Contains(job.FinalName) &&
+               !HoldsCompressedCopyOf(folder, job.FinalName, job.DestName)) {
+        // Also what a run made before both were kept apart: the user's file copied as it is.
+        job.DisplacedOwner = job.FinalName;
+    }
+}
+
+void TBackupWalk::MoveDisplaced(TFolder& folder, TFileJob& job)
+{
+    // Without kept versions an earlier form goes: the copy replaces it.
+    if (!Task.BakFiles || Task.NoBaks) {
+        return;
+    }
+    const std::vector<std::string> names =
+        VersionNames(folder, job.DestWrite, AddPathDelimiter(folder.DestDir) + job.DisplacedOwner);
+    ++folder.DestChanges;
+    const std::string path = folder.Dest->PathOf(job.FinalName);
+    if (names.empty()) {
+        WarnOtherFormStays(DisplacedNotKeptText(), path);
+    } else if (KeepPreviousVersion(*folder.Dest, job.FinalName, job.DisplacedForm, names, folder.DestRenamed).empty()) {
+        WarnOtherFormStays(DisplacedNotKeptText(), path);
+    }
 }
 
 bool TBackupWalk::KeepsNamesakesApart(bool shellCopy) const
@@ -1092,6 +1134,9 @@ bool TBackupWalk::CommitCopy(TFolder& folder, TFileJob& job, const std::string& 
 {
     if (job.Naming && job.Naming->Taken) {
         return true;
+    }
+    if (!job.DisplacedOwner.empty()) {
+        MoveDisplaced(folder, job);
     }
     std::string kept;
     const std::vector<std::string> names = Task.BakFiles && !Task.NoBaks && destExists

@@ -329,8 +329,14 @@ private:
     bool KeepsNamesakesApart(bool shellCopy) const;
     // Form and suffix of the job's copy (shellCopy: as it is).
     void ChooseForm(TFolder& folder, TFileJob& job, bool shellCopy);
-    // False when the compressed copy that stands under the job's name is not its file's.
-    bool CompressedCopyStands(TFolder& folder, const TFileJob& job);
+    // Whether the file under name is the backup's compressed copy of plainName, by its header.
+    bool HoldsCompressedCopyOf(TFolder& folder, const std::string& name, const std::string& plainName);
+    // Notes in the job another source file's copy in an earlier form that stands under its
+    // final name (DisplacedOwner, DisplacedForm).
+    void FindDisplaced(TFolder& folder, TFileJob& job);
+    // Moves that copy to its own file's kept versions (with versions kept); warns where
+    // that cannot be done and the copy takes its name all the same.
+    void MoveDisplaced(TFolder& folder, TFileJob& job);
     // The source listing must hold the stored attributes: the archive bit decides, or
     // an attribute filter needs them.
     bool NeedsStoredAttributes(const TExtensionList& filter) const;
