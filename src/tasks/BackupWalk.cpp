@@ -892,11 +892,9 @@ void TBackupWalk::MoveDisplaced(TFolder& folder, TFileJob& job)
     const std::vector<std::string> names =
         VersionNames(folder, job.DestWrite, AddPathDelimiter(folder.DestDir) + job.DisplacedOwner);
     ++folder.DestChanges;
-    const std::string path = folder.Dest->PathOf(job.FinalName);
-    if (names.empty()) {
-        WarnOtherFormStays(DisplacedNotKeptText(), path);
-    } else if (KeepPreviousVersion(*folder.Dest, job.FinalName, job.DisplacedForm, names, folder.DestRenamed).empty()) {
-        WarnOtherFormStays(DisplacedNotKeptText(), path);
+    if (names.empty() ||
+        KeepPreviousVersion(*folder.Dest, job.FinalName, job.DisplacedForm, names, folder.DestRenamed).empty()) {
+        WarnOtherFormStays(DisplacedNotKeptText(), folder.Dest->PathOf(job.FinalName));
     }
 }
 
