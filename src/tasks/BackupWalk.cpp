@@ -34,6 +34,11 @@ std::string VersionNameHeldText()
     return TrDefault("Previous version not kept, a file of the source has its name: ");
 }
 
+std::string DisplacedNotKeptText()
+{
+    return TrDefault("Earlier form of another file not kept, a copy takes its name: ");
+}
+
 // A file that was being written when its run died still carries the time of its last
 // write; a finished copy carries its source's, older than the copy itself.
 bool WrittenWhenInterrupted(const TFindData& data)
@@ -842,27 +847,62 @@ void TBackupWalk::DecideCopy(TFolder& folder, TFileJob& job)
     job.Dest = AddPathDelimiter(folder.DestDir) + job.DestName + job.DestSuffix;
     job.DestWrite = 0;
     job.DestExists = FindDestFile(folder, job.FinalName, job.DestWrite);
-    job.NeedsCopy = NeedsCopy(CopyRule(), job.DestExists, job.SourceWrite, job.DestWrite) ||
-                    (job.DestExists && !CompressedCopyStands(folder, job));
+    job.DisplacedOwner.clear();
+    job.DisplacedForm.clear();
+    if (job.DestExists && !Ftp) {
+        FindDisplaced(folder, job);
+    }
+    // Another file's copy under the name is no copy of this file.
+    job.DestExists = job.DestExists && job.DisplacedOwner.empty();
+    job.NeedsCopy = NeedsCopy(CopyRule(), job.DestExists, job.SourceWrite, job.DestWrite);
     job.Decided = true;
     job.DecidedAt = folder.DestChanges;
 }
 
-bool TBackupWalk::CompressedCopyStands(TFolder& folder, const TFileJob& job)
+bool TBackupWalk::HoldsCompressedCopyOf(TFolder& folder, const std::string& name, const std::string& plainName)
 {
-    // Before both were kept apart, a user's own "a.txt.gz" beside "a.txt" was copied as it
-    // is under the name of a.txt's compressed copy: such a copy is no copy of a.txt.
-    if (!job.Compress || !SourceNamesOf(folder).Contains(job.FinalName)) {
-        return true;
-    }
     TGzFileInfo header;
     uint64_t headerSize = 0;
-    std::unique_ptr<Platform::TFile> file = folder.Dest->OpenRead(job.FinalName);
+    std::unique_ptr<Platform::TFile> file = folder.Dest->OpenRead(name);
     if (!file) {
-        return true;
+        return false;
     }
     TFileStream stream(std::move(file));
-    return ReadGzHeader(stream, header, headerSize) == 0 && IsCompressedCopyOf(header, job.DestName);
+    return ReadGzHeader(stream, header, headerSize) == 0 && IsCompressedCopyOf(header, plainName);
+}
+
+void TBackupWalk::FindDisplaced(TFolder& folder, TFileJob& job)
+{
+    // Two source files ("a.txt" and the user's "a.txt.gz") share a name across runs when
+    // compression changed: one's compressed copy and the other's plain copy. What stands
+    // under it is told by its header, never by its name.
+    const TSourceNames& names = SourceNamesOf(folder);
+    if (job.DestSuffix.empty() && TSourceNames::LikeACompressedCopy(job.DestName)) {
+        const std::string other = RemoveExtension(job.DestName);
+        if (names.Contains(other) && HoldsCompressedCopyOf(folder, job.FinalName, other)) {
+            job.DisplacedOwner = other;
+            job.DisplacedForm = job.FinalName.substr(other.size());
+        }
+    } else if (job.Compress && names.Contains(job.FinalName) &&
+               !HoldsCompressedCopyOf(folder, job.FinalName, job.DestName)) {
+        // Also what a run made before both were kept apart: the user's file copied as it is.
+        job.DisplacedOwner = job.FinalName;
+    }
+}
+
+void TBackupWalk::MoveDisplaced(TFolder& folder, TFileJob& job)
+{
+    // Without kept versions an earlier form goes: the copy replaces it.
+    if (!Task.BakFiles || Task.NoBaks) {
+        return;
+    }
+    const std::vector<std::string> names =
+        VersionNames(folder, job.DestWrite, AddPathDelimiter(folder.DestDir) + job.DisplacedOwner);
+    ++folder.DestChanges;
+    if (names.empty() ||
+        KeepPreviousVersion(*folder.Dest, job.FinalName, job.DisplacedForm, names, folder.DestRenamed).empty()) {
+        WarnOtherFormStays(DisplacedNotKeptText(), folder.Dest->PathOf(job.FinalName));
+    }
 }
 
 bool TBackupWalk::KeepsNamesakesApart(bool shellCopy) const
@@ -1022,11 +1062,11 @@ void TBackupWalk::RemoveOtherForms(TFolder& folder, const TFileJob& job)
         } else if (Task.BakFiles && !Task.NoBaks) {
             // Where no kept version can be made, the other form stays: a restore takes the newest.
             const std::vector<std::string> names =
-                VersionNames(folder, suffix, write, AddPathDelimiter(folder.DestDir) + job.DestName);
+                VersionNames(folder, write, AddPathDelimiter(folder.DestDir) + job.DestName);
             ++folder.DestChanges;
             if (names.empty()) {
                 WarnOtherFormStays(VersionNameHeldText(), folder.Dest->PathOf(name));
-            } else if (KeepPreviousVersion(*folder.Dest, name, names, folder.DestRenamed).empty()) {
+            } else if (KeepPreviousVersion(*folder.Dest, name, suffix, names, folder.DestRenamed).empty()) {
                 WarnOtherFormStays(TrDefault("The previous version could not be kept: "), folder.Dest->PathOf(name));
             }
         } else if (folder.Dest->DeleteFile(name) == 0) {
@@ -1100,14 +1140,17 @@ bool TBackupWalk::CommitCopy(TFolder& folder, TFileJob& job, const std::string& 
     if (job.Naming && job.Naming->Taken) {
         return true;
     }
+    if (!job.DisplacedOwner.empty()) {
+        MoveDisplaced(folder, job);
+    }
     std::string kept;
     const std::vector<std::string> names = Task.BakFiles && !Task.NoBaks && destExists
-                                               ? VersionNames(folder, job.DestSuffix, destWrite, plain)
+                                               ? VersionNames(folder, destWrite, plain)
                                                : std::vector<std::string>();
     // The copy is made all the same: the user's file wins over the previous version.
     job.VersionNameHeld = Task.BakFiles && !Task.NoBaks && destExists && names.empty();
     if (!names.empty()) {
-        kept = KeepPreviousVersion(*folder.Dest, job.FinalName, names, folder.DestRenamed);
+        kept = KeepPreviousVersion(*folder.Dest, job.FinalName, job.DestSuffix, names, folder.DestRenamed);
         ++folder.DestChanges;
         if (kept.empty()) {
             Log.WriteLog(LogErrorPrefix + TrDefault("The previous version could not be kept: ") + job.Dest);
@@ -1227,41 +1270,54 @@ bool TBackupWalk::NeedsStoredAttributes(const TExtensionList& filter) const
            filter.AttrSystem != AttrIgnore;
 }
 
-std::vector<std::string> TBackupWalk::VersionNames(TFolder& folder, const std::string& destSuffix, TFileTime destWrite,
-                                                   const std::string& plain)
+std::vector<std::string> TBackupWalk::VersionNames(TFolder& folder, TFileTime destWrite, const std::string& plain)
 {
     std::vector<std::string> names =
-        KeptVersionNames(KeptVersionName(plain, MakeBackupSuffix(Task.BakSuffix, destWrite, Now()), destSuffix));
+        KeptVersionNames(KeptVersionName(plain, MakeBackupSuffix(Task.BakSuffix, destWrite, Now()), ""));
     for (std::string& name : names) {
         name = ExtractFileName(name);
         // The user's own "report.bak-1.txt" beside "report.txt" is a file of the source,
-        // not a kept version: the rotation never takes, moves or deletes its name.
-        if (SourceNamesOf(folder).Holds(name)) {
-            return {};
+        // not a kept version: the rotation never takes, moves or deletes its name, in any form.
+        for (const char* form : FormSuffixes) {
+            if (SourceNamesOf(folder).Holds(name + form)) {
+                return {};
+            }
         }
     }
     return names;
 }
 
 std::string TBackupWalk::KeepPreviousVersion(const Platform::TDestFolder& dest, const std::string& current,
-                                             const std::vector<std::string>& names, std::set<std::string>& renamed)
+                                             const std::string& form, const std::vector<std::string>& names,
+                                             std::set<std::string>& renamed)
 {
-    renamed.insert(names.begin(), names.end());
+    // One file's versions are counted across their forms: a version keeps its own form as
+    // it moves on, and a slot holds one version, whichever form it has.
     renamed.insert(current);
+    for (const std::string& name : names) {
+        for (const char* each : FormSuffixes) {
+            renamed.insert(name + each);
+        }
+    }
     // Only files are deleted or renamed: a link in the way stays and stops the rotation.
     const auto isFile = [&dest](const std::string& name) { return dest.Kind(name) == Platform::TEntryKind::File; };
+    const auto deleteSlot = [&](const std::string& name) {
+        for (const char* each : FormSuffixes) {
+            if (isFile(name + each)) {
+                dest.DeleteFile(name + each);
+            }
+        }
+    };
     for (std::size_t k = names.size() - 1; k >= 1; --k) {
-        if (isFile(names[k])) {
-            dest.DeleteFile(names[k]);
-        }
-        if (isFile(names[k - 1])) {
-            dest.RenameFile(names[k - 1], names[k]);
+        deleteSlot(names[k]);
+        for (const char* each : FormSuffixes) {
+            if (isFile(names[k - 1] + each)) {
+                dest.RenameFile(names[k - 1] + each, names[k] + each);
+            }
         }
     }
-    if (isFile(names.front())) {
-        dest.DeleteFile(names.front());
-    }
-    return dest.RenameFile(current, names.front()) == 0 ? names.front() : std::string();
+    deleteSlot(names.front());
+    return dest.RenameFile(current, names.front() + form) == 0 ? names.front() + form : std::string();
 }
 
 bool TBackupWalk::HandleResult(TWalkContext& ctx, TFolder& folder, TFileJob& job, TStatusCode result)

@@ -307,16 +307,16 @@ private:
     bool MayBeTaken(const TFolder& folder, const std::string& name) const;
     // Removes or puts back what an interrupted run left; true when it changed the folder.
     bool TidyLeftovers(TFolder& folder, const std::vector<std::string>& leftovers);
-    // The names the kept versions of the copy (plain: its path without the form's suffix
-    // destSuffix) rotate through, newest first; empty when a file of the source folder holds
-    // one of them.
-    std::vector<std::string> VersionNames(TFolder& folder, const std::string& destSuffix, TFileTime destWrite,
-                                          const std::string& plain);
-    // Rotates the kept versions through names and moves the previous one (current) to the
-    // newest; that name, or empty when it could not be done. renamed gets every name it may
-    // have changed, current too.
+    // The names (without a form's suffix) the kept versions of the copy (plain: its path
+    // without the form's suffix) rotate through, newest first; empty when a file of the
+    // source folder holds one of them in any form.
+    std::vector<std::string> VersionNames(TFolder& folder, TFileTime destWrite, const std::string& plain);
+    // Rotates the kept versions through names, each in its own form and one a name whatever
+    // its form, and moves the previous one (current, in form) to the newest; that name, or
+    // empty when it could not be done. renamed gets every name it may have changed, current too.
     std::string KeepPreviousVersion(const Platform::TDestFolder& dest, const std::string& current,
-                                    const std::vector<std::string>& names, std::set<std::string>& renamed);
+                                    const std::string& form, const std::vector<std::string>& names,
+                                    std::set<std::string>& renamed);
     // The job's copies in the other forms that stand (plain, ".gz", ".enc"), with their
     // write times; names of other source files' copies left out.
     std::vector<std::pair<std::string, TFileTime>> OtherForms(TFolder& folder, const TFileJob& job);
@@ -330,8 +330,14 @@ private:
     bool KeepsNamesakesApart(bool shellCopy) const;
     // Form and suffix of the job's copy (shellCopy: as it is).
     void ChooseForm(TFolder& folder, TFileJob& job, bool shellCopy);
-    // False when the compressed copy that stands under the job's name is not its file's.
-    bool CompressedCopyStands(TFolder& folder, const TFileJob& job);
+    // Whether the file under name is the backup's compressed copy of plainName, by its header.
+    bool HoldsCompressedCopyOf(TFolder& folder, const std::string& name, const std::string& plainName);
+    // Notes in the job another source file's copy in an earlier form that stands under its
+    // final name (DisplacedOwner, DisplacedForm).
+    void FindDisplaced(TFolder& folder, TFileJob& job);
+    // Moves that copy to its own file's kept versions (with versions kept); warns where
+    // that cannot be done and the copy takes its name all the same.
+    void MoveDisplaced(TFolder& folder, TFileJob& job);
     // The source listing must hold the stored attributes: the archive bit decides, or
     // an attribute filter needs them.
     bool NeedsStoredAttributes(const TExtensionList& filter) const;

@@ -267,7 +267,7 @@ bool TBackupWalk::KeepsVersionOf(const TFileJob& job) const
 {
     // Keeping the previous version renames in the folder, which undoes the decisions
     // made ahead of it: such a copy is not started before its turn.
-    return Task.BakFiles && !Task.NoBaks && job.DestExists;
+    return Task.BakFiles && !Task.NoBaks && (job.DestExists || !job.DisplacedOwner.empty());
 }
 
 bool TBackupWalk::NamesInWorker(const TFolder& folder, const TFileJob& job) const
@@ -275,7 +275,7 @@ bool TBackupWalk::NamesInWorker(const TFolder& folder, const TFileJob& job) cons
     // A brief copy run ahead, where nothing stands under the name: the worker makes its
     // temporary and takes the name as soon as the copy is done, as the commit in its turn
     // would have. Names that a conversion made may clash with an earlier file's.
-    return IsBriefJob(job) && StartsAhead(folder) && !job.DestExists && !ConvertsNames();
+    return IsBriefJob(job) && StartsAhead(folder) && !job.DestExists && job.DisplacedOwner.empty() && !ConvertsNames();
 }
 
 void TBackupWalk::LetWorkerName(const TFolder& folder, TFileJob& job) const

@@ -223,6 +223,10 @@ struct TBackupWalk::TFileJob
     uint64_t DecidedAt = 0;
     bool DestExists = false;
     TFileTime DestWrite = 0;
+    // Under its final name stands another source file's copy in an earlier form (told by its
+    // gzip header): that file (converted name) and the form, moved out before the name is taken.
+    std::string DisplacedOwner;
+    std::string DisplacedForm;
     bool NeedsCopy = false;
     // Made ahead for a copy: the temporary (hidden, removed when unused) and its worker.
     std::string TempName;

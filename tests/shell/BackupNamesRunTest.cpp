@@ -470,6 +470,89 @@ TEST_F(BackupNamesRun, AnEarlierFormThatCannotBeKeptIsAWarning)
     EXPECT_TRUE(Backed("report.txt"));
 }
 
+// "a.txt" beside the user's text file "a.txt.gz", compression on, off with kept versions,
+// on again: the two share a name from run to run, and each copy and kept version stays with
+// the file whose bytes it holds, as the restore and a clean-up without "a.txt" show.
+TEST_F(BackupNamesRun, KeptVersionsStayWithTheirFileWhenTheFormChanges)
+{
+    const auto runWith = [this](bool compress, char round) {
+        WriteTask([compress](TBackupTask& task) {
+            task.Compress = compress;
+            task.BakFiles = true;
+        });
+        Source("a.txt", std::string(4096, round), 1700000000 + round * 100);
+        Source("a.txt.gz", std::string("the user's notes ") + round, 1700000000 + round * 100);
+        return Backup();
+    };
+    ASSERT_EQ(runWith(true, '1'), 0) << output << Log();
+    ASSERT_EQ(runWith(false, '2'), 0) << output << Log();
+    ASSERT_EQ(Restore(), 0) << output << Log();
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt"), std::string(4096, '2'));
+    EXPECT_EQ(folder.ReadHostFile("restored/a.bak.txt"), std::string(4096, '1'));
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt.gz"), "the user's notes 2");
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt.bak.gz"), "the user's notes 1");
+
+    ASSERT_EQ(runWith(true, '3'), 0) << output << Log();
+    ASSERT_EQ(Restore(), 0) << output << Log();
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt"), std::string(4096, '3'));
+    EXPECT_EQ(folder.ReadHostFile("restored/a.bak.txt"), std::string(4096, '2'));
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt.gz"), "the user's notes 3");
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt.bak.gz"), "the user's notes 2");
+
+    // Without "a.txt" in the origin its versions go; the user's file keeps its own.
+    fs::remove(folder.Host("s/data/a.txt"));
+    EXPECT_EQ(CleanUp(), 0) << output << Log();
+    EXPECT_FALSE(Backed("a.bak.txt") || Backed("a.bak.txt.gz")) << Log();
+    EXPECT_TRUE(Backed("a.txt.gz.gz") && Backed("a.txt.bak.gz")) << Log();
+}
+
+// As above, but the user's "a.bak.txt" holds the name a.txt's compressed copy would be kept
+// under: the user's "a.txt.gz" takes its name all the same, and the run warns.
+TEST_F(BackupNamesRun, AnEarlierFormWithoutARoomIsAWarning)
+{
+    for (const bool compress : {true, false}) {
+        WriteTask([compress](TBackupTask& task) {
+            task.Compress = compress;
+            task.BakFiles = true;
+        });
+        Source("a.txt", std::string(4096, compress ? '1' : '2'), compress ? 1700000000 : 1700000100);
+        Source("a.txt.gz", compress ? "notes 1" : "notes 2", compress ? 1700000000 : 1700000100);
+        Source("a.bak.txt", "the user's", 1700000000);
+        EXPECT_EQ(Backup(), compress ? 0 : 1) << output << Log();
+    }
+    EXPECT_NE(Log().find("    *** Earlier form of another file not kept, a copy takes its name: " +
+                         folder.Host("dest/LwS/data/a.txt.gz") + "\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(folder.ReadHostFile("dest/LwS/data/a.txt.gz"), "notes 2");
+    EXPECT_EQ(folder.ReadHostFile("dest/LwS/data/a.bak.txt"), "the user's");
+}
+
+// Compression switched on and off from run to run: the versions of one file rotate through
+// one series of names, whatever form each has, and a restore gives each back.
+TEST_F(BackupNamesRun, KeptVersionsRotateAcrossTheirForms)
+{
+    for (int round = 0; round < 5; ++round) {
+        WriteTask([round](TBackupTask& task) {
+            task.Compress = round % 2 == 1;
+            task.BakFiles = true;
+            task.BakSuffix = "bak-#3";
+        });
+        Source("report.txt", std::string(8192, static_cast<char>('0' + round)), 1700000000 + round * 100);
+        ASSERT_EQ(Backup(), 0) << output << Log();
+    }
+    EXPECT_EQ(BackedCount(), 4u) << Log();
+    EXPECT_TRUE(Backed("report.txt") && Backed("report.bak-1.txt.gz") && Backed("report.bak-2.txt") &&
+                Backed("report.bak-3.txt.gz"))
+        << Log();
+    ASSERT_EQ(Restore(), 0) << output << Log();
+    EXPECT_EQ(folder.ReadHostFile("restored/report.txt"), std::string(8192, '4'));
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(folder.ReadHostFile("restored/report.bak-" + std::to_string(k) + ".txt"),
+                  std::string(8192, static_cast<char>('4' - k)));
+    }
+}
+
 // Run 2 copies a file while a writer keeps rewriting it; run 3, at rest, keeps a version:
 // the copy that changed while it was made never displaces the good one, nor becomes the
 // kept version.

@@ -85,6 +85,19 @@ pid_t StartProgram(const TTempFolder& folder, const std::vector<std::string>& ar
     return pid;
 }
 
+// A gzip file as the backup writes its copies: the gzip tool's OS and XFL bytes cleared, and
+// the stored name (behind the 10 fixed bytes) replaced when one is given.
+void InBackupsGzipLayout(const std::string& from, const std::string& to, const std::string& storedName = "")
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes[8] = bytes[9] = 0;
+    if (!storedName.empty()) {
+        bytes.replace(10, bytes.find('\0', 10) - 10, storedName);
+    }
+    std::ofstream(to, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 bool TemporaryIn(const std::string& folder)
 {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -327,8 +340,8 @@ TEST_F(Program, AStopSignalEndsARestoreOrCleanUpBatch)
     std::string output;
     ASSERT_EQ(RunProgram(folder, "-force -quiet '" + folder.Host("task.buj") + "'", output), 0) << output;
     std::filesystem::create_directories(folder.Host("backup"));
-    for (const char* copy : {"backup/big1.bin.gz", "backup/big2.bin.gz"}) {
-        std::filesystem::copy_file(folder.Host("dest/big.bin.gz"), folder.Host(copy));
+    for (const char* copy : {"big1.bin", "big2.bin"}) {
+        InBackupsGzipLayout(folder.Host("dest/big.bin.gz"), folder.Host(std::string("backup/") + copy + ".gz"), copy);
     }
     std::vector<std::string> restoreArgs = {"-restore", "-quiet", "-log:18"};
     for (const std::string suffix : {"", "2", "3"}) {
@@ -421,6 +434,11 @@ TEST_F(Program, ARestoreNeverWritesThroughALink)
         }
         if (kind == "gzip") {
             ASSERT_EQ(std::system(("gzip -N -r '" + folder.Host(backup) + "'").c_str()), 0);
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Host(backup))) {
+                if (entry.is_regular_file()) {
+                    InBackupsGzipLayout(entry.path().string(), entry.path().string());
+                }
+            }
         }
         for (const std::string file : {"/b.txt", "/deep/c.txt", "/file.txt"}) {
             folder.WriteHostFile(outside + file, "mine");
