@@ -169,6 +169,12 @@ TEntryKind TDestFolder::Kind(const std::string& name) const
     return KindAt(Fd, WinNameToHost(name).c_str());
 }
 
+bool TDestFolder::Names(const std::string& name, const TFile& file) const
+{
+    struct stat st = {};
+    return fstatat(Fd, WinNameToHost(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && file.IsEntry(st);
+}
+
 int TDestFolder::FindFirst(std::uint32_t attr, TSearchRec& rec) const
 {
     rec = TSearchRec{};

@@ -54,6 +54,8 @@ public:
     std::string PathOf(const std::string& name) const;
 
     TEntryKind Kind(const std::string& name) const;
+    // Whether the entry of that name is the open file itself, not one put in its place.
+    bool Names(const std::string& name, const TFile& file) const;
     // A regular file or folder of that name (links are not looked through).
     bool GetFindData(const std::string& name, TFindData& data) const;
     // Searches the folder as FindFirst(its path + "*", attr) would, without looking it up

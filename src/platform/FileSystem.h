@@ -171,6 +171,8 @@ public:
     // when the file systems cannot do it (read and write instead), ErrorDiskFull when full.
     std::int64_t CopyTo(TFile& out, std::size_t count);
     const std::string& HostPath() const { return path; }
+    // Whether entry (as fstatat gave it) is this open file itself.
+    bool IsEntry(const struct stat& entry) const;
 
 private:
     int StatLinked(struct statx& sx); // 0, or ErrorFileNotFound once deleted

@@ -286,6 +286,12 @@ void TFile::NoteOpened(const struct stat& opened)
     openedChange = Nanoseconds(opened.st_ctim);
 }
 
+bool TFile::IsEntry(const struct stat& entry) const
+{
+    struct stat own = {};
+    return fstat(fd, &own) == 0 && own.st_dev == entry.st_dev && own.st_ino == entry.st_ino;
+}
+
 bool TFile::ChangedSinceOpened() const
 {
     if (!openedNoted) {

@@ -24,6 +24,7 @@
 #include "tasks/BackupNames.h"
 #include "tasks/BackupSelection.h"
 #include "tasks/BackupTemporary.h"
+#include "tasks/BackupWorkRecord.h"
 #include "tasks/IniValues.h"
 #include "tasks/Placeholders.h"
 #include "tasks/ProgressView.h"
@@ -94,17 +95,18 @@ bool IsFolderEntry(const Platform::TSearchRec& rec)
 }
 
 // Entries of a folder, files and folders. links gets the full paths of the symbolic links
-// the search passed over. A backup's temporaries and its work record are no files of the
-// backup: the next backup tidies them after a run that died, by its record, and one
+// the search passed over. A backup's temporaries and its work record (runFiles) are no files
+// of the backup: the next backup tidies them after a run that died, by its record, and one
 // running beside the clean-up still writes them.
-template <class F> void ForEachEntry(const std::string& folder, F&& each, std::vector<std::string>& links)
+template <class F>
+void ForEachEntry(const std::string& folder, const TRunFiles& runFiles, F&& each, std::vector<std::string>& links)
 {
     Platform::TSearchRec rec;
     if (Platform::FindFirst(AddPathDelimiter(folder) + "*", faAnyFile, rec) != 0) {
         return;
     }
     do {
-        if (IsFolderEntry(rec) || !IsBackupLeftoverName(rec.Name)) {
+        if (IsFolderEntry(rec) || !runFiles.Holds(folder, rec.Name)) {
             each(rec);
         }
     } while (Platform::FindNext(rec) == 0);
@@ -298,7 +300,8 @@ bool ListOrigin(const std::string& folder, TOriginNames& names)
 struct TCleanUp::TScan
 {
     TTransferList List;
-    std::vector<int> Owners; // for each item of List its origin folder in Origins, or -1
+    std::unique_ptr<TRunFiles> RunFiles; // of the folder cleaned up
+    std::vector<int> Owners;             // for each item of List its origin folder in Origins, or -1
     uint32_t Counter = 0;
     bool Compressed = true;
     bool FilesMode = true;
@@ -597,7 +600,7 @@ void TCleanUp::ScanCleanUpDir(TScan& scan, const std::string& folder, const std:
     std::vector<Platform::TFindData> files;
     std::vector<std::string> subfolders;
     ForEachEntry(
-        current,
+        current, *scan.RunFiles,
         [&](Platform::TSearchRec& rec) {
             if (IsFolderEntry(rec)) {
                 subfolders.push_back(rec.Name);
@@ -679,7 +682,7 @@ void TCleanUp::EndFolderScan(TScan& scan, size_t folderItem, uint32_t countBefor
 void TCleanUp::ScanRootFolders(TScan& scan, const std::string& folder)
 {
     ForEachEntry(
-        folder,
+        folder, *scan.RunFiles,
         [&](const Platform::TSearchRec& rec) {
             const int64_t time = Platform::UnixSecondsFromFileTime(rec.FindData.LastWriteTime);
             if (IsFolderEntry(rec) && FileSelected(scan, rec.Name, time)) {
@@ -891,6 +894,7 @@ TCleanUpOutcome TCleanUp::RunCleanUp(const std::string& folderText, const std::s
         return TCleanUpOutcome::Failed;
     }
     TScan scan;
+    scan.RunFiles = std::make_unique<TRunFiles>(folder);
     scan.Quiet = quiet;
     scan.Compressed = compressed;
     scan.FilesMode = Settings.FilesMode;

@@ -20,6 +20,7 @@
 #include "restore/RestoreTask.h"
 #include "tasks/BackupNames.h"
 #include "tasks/BackupTemporary.h"
+#include "tasks/BackupWorkRecord.h"
 #include "tasks/IniValues.h"
 #include "tasks/Placeholders.h"
 #include "tasks/RunLock.h"
@@ -248,6 +249,9 @@ void TRestoreRun::ScanRestoreDir(const std::string& source, const std::string& d
     }
     const std::string destFolder = relative.empty() ? RemovePathDelimiter(dest) : AddPathDelimiter(dest) + relative;
     const std::string srcFolder = relative.empty() ? RemovePathDelimiter(source) : AddPathDelimiter(source) + relative;
+    if (relative.empty()) {
+        runFiles = std::make_unique<TRunFiles>(srcFolder);
+    }
     const std::size_t folderIndex = list.size();
     const std::string folderText =
         relative.empty() ? RemovePathDelimiter(srcFolder) : "..\\" + AddPathDelimiter(relative);
@@ -275,8 +279,8 @@ void TRestoreRun::ScanRestoreDir(const std::string& source, const std::string& d
                 subfolders.push_back(std::move(rec.FindData));
                 continue;
             }
-            if (IsBackupLeftoverName(rec.Name)) {
-                continue; // a killed backup's partial copy or security copy: no file of the backup
+            if (runFiles->Holds(srcFolder, rec.Name)) {
+                continue; // a backup's record or partial copy (running, or killed): no file of the backup
             }
             TRestoreName name = RestoreNameOf(rec.Name, Options.UnCompress);
             const std::string sourceFile = AddPathDelimiter(srcFolder) + rec.Name;

@@ -29,6 +29,7 @@
 #include "restore/JobFile.h"
 #include "tasks/BackupLog.h"
 #include "tasks/BackupSupervision.h"
+#include "tasks/BackupWorkRecord.h"
 #include "tasks/ProgressView.h"
 #include "tasks/TaskModel.h"
 
@@ -248,6 +249,7 @@ private:
     std::set<std::string> roots;
     std::vector<TFolderRow> folderRows;
     std::set<std::string> loggedLinks;
+    std::unique_ptr<TRunFiles> runFiles; // of the backup folder scanned
     std::deque<TPrepared> ahead;         // the next selected files, in list order
     std::size_t aheadMost = 0;           // as many as the work pool has threads
     std::deque<TMadeAhead> foldersAhead; // in list order, their turn still to come

@@ -25,6 +25,16 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+constexpr std::size_t MarkDigits = 8;
+
+std::uint64_t RandomBits()
+{
+    static std::mutex mutex;
+    static std::mt19937_64 random{std::random_device{}()};
+    std::lock_guard lock(mutex);
+    return random();
+}
+
 } // namespace
 
 bool IsBackupTemporaryName(std::string_view name)
@@ -76,17 +86,38 @@ bool IsSecurityCopyName(std::string_view name, std::string* finalName)
     return true;
 }
 
-std::unique_ptr<Platform::TFile> CreateBackupTemporary(const Platform::TDestFolder& folder, std::string& name)
+std::string WorkRecordNameAt(int index)
 {
-    static std::mutex mutex;
-    static std::mt19937_64 random{std::random_device{}()};
+    return index == 0 ? std::string(WorkRecordName) : std::string(WorkRecordName) + "." + std::to_string(index);
+}
+
+bool IsWorkRecordName(std::string_view name)
+{
+    if (!name.starts_with(WorkRecordName)) {
+        return false;
+    }
+    name.remove_prefix(WorkRecordName.size());
+    return name.empty() || (name.size() == 2 && name[0] == '.' && name[1] >= '1' && name[1] < '0' + WorkRecordNames);
+}
+
+std::string_view TemporaryMark(std::string_view name)
+{
+    return IsBackupTemporaryName(name) ? name.substr(TemporaryPrefix.size(), MarkDigits) : std::string_view();
+}
+
+std::string MakeTemporaryMark()
+{
+    return MakeBackupTemporaryName(RandomBits()).substr(TemporaryPrefix.size(), MarkDigits);
+}
+
+std::unique_ptr<Platform::TFile> CreateBackupTemporary(const Platform::TDestFolder& folder, std::string& name,
+                                                       std::string_view mark)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t value = 0;
-        {
-            std::lock_guard lock(mutex);
-            value = random();
+        name = MakeBackupTemporaryName(RandomBits());
+        if (mark.size() == MarkDigits) {
+            name.replace(TemporaryPrefix.size(), MarkDigits, mark);
         }
-        name = MakeBackupTemporaryName(value);
         // Nobody else knows the random name: a lock would only cost a call per file.
         if (auto file = folder.CreateNewFile(name, Platform::TShare::ReadWrite)) {
             return file;
@@ -99,14 +130,15 @@ std::unique_ptr<Platform::TFile> CreateBackupTemporary(const Platform::TDestFold
     return nullptr;
 }
 
-std::vector<std::string> RemoveBackupTemporaries(const Platform::TDestFolder& folder)
+std::vector<std::string> RemoveBackupTemporaries(const Platform::TDestFolder& folder, std::string_view mark)
 {
     std::vector<std::string> found;
     Platform::TSearchRec rec;
     // Through the open folder: its path may lead elsewhere by now.
     if (folder.FindFirst(faAnyFile, rec) == 0) {
         do {
-            if ((rec.Attr & faDirectory) == 0 && IsBackupTemporaryName(rec.Name)) {
+            if ((rec.Attr & faDirectory) == 0 && IsBackupTemporaryName(rec.Name) &&
+                (mark.empty() || TemporaryMark(rec.Name) == mark)) {
                 found.push_back(rec.Name);
             }
         } while (Platform::FindNext(rec) == 0);

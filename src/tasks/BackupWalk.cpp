@@ -39,13 +39,6 @@ std::string DisplacedNotKeptText()
     return TrDefault("Earlier form of another file not kept, a copy takes its name: ");
 }
 
-// A file that was being written when its run died still carries the time of its last
-// write; a finished copy carries its source's, older than the copy itself.
-bool WrittenWhenInterrupted(const TFindData& data)
-{
-    return data.LastWriteTime >= data.CreationTime;
-}
-
 // The local time is only needed by the date tests and the FTP decision: it costs a
 // time-zone conversion per file.
 TFileInfo FileInfoOf(const TSearchRec& rec, bool withTime)
@@ -91,18 +84,17 @@ void TakeListing(int found, TSearchRec& rec, std::vector<TSearchRec>& folders, s
     Platform::FindClose(rec);
 }
 
-void TakeDestListing(int found, TSearchRec& rec, TDestListing& listing, bool withLeftovers,
-                     const std::atomic<bool>* stop)
+void TakeDestListing(int found, TSearchRec& rec, TDestListing& listing, const std::atomic<bool>* stop)
 {
     if (found == 0) {
         listing.Files.reserve(Platform::EntriesLeft(rec) + 1);
         do {
             if ((rec.Attr & faDirectory) != 0) {
                 listing.Occupied.insert(rec.Name);
-            } else if (!IsBackupLeftoverName(rec.Name)) {
+            } else {
+                // Whatever its name: a run's temporaries and record are not listed before
+                // the run makes them, and those of a run that died were tidied before.
                 listing.Files.emplace(std::move(rec.Name), rec.FindData.LastWriteTime);
-            } else if (withLeftovers) {
-                listing.Leftovers.push_back(rec.Name);
             }
         } while ((!stop || !stop->load(std::memory_order_relaxed)) && Platform::FindNext(rec) == 0);
     }
@@ -128,18 +120,16 @@ void WalkParts::ListFolder(const Platform::TDestFolder& folder, std::vector<TSea
     TakeListing(folder.FindFirst(SourceMask(withStored), rec), rec, folders, files, links);
 }
 
-void WalkParts::ListDestination(const std::string& destDir, TDestListing& listing, bool withLeftovers,
-                                const std::atomic<bool>* stop)
+void WalkParts::ListDestination(const std::string& destDir, TDestListing& listing, const std::atomic<bool>* stop)
 {
     TSearchRec rec;
-    TakeDestListing(Platform::FindFirst(AddPathDelimiter(destDir) + "*", DestMask, rec), rec, listing, withLeftovers,
-                    stop);
+    TakeDestListing(Platform::FindFirst(AddPathDelimiter(destDir) + "*", DestMask, rec), rec, listing, stop);
 }
 
-void WalkParts::ListDestination(const Platform::TDestFolder& dest, TDestListing& listing, bool withLeftovers)
+void WalkParts::ListDestination(const Platform::TDestFolder& dest, TDestListing& listing)
 {
     TSearchRec rec;
-    TakeDestListing(dest.FindFirst(DestMask, rec), rec, listing, withLeftovers, nullptr);
+    TakeDestListing(dest.FindFirst(DestMask, rec), rec, listing, nullptr);
 }
 
 TBackupWalk::TBackupWalk(const TBackupTask& task, TBackupLog& log, TBackupSupervision& supervision)
@@ -197,6 +187,11 @@ void TBackupWalk::TidyAfterInterruptedRun(const std::string& root, TWalkCounters
         Log.WriteLog(LogErrorPrefix + TrDefault("The work record names folders outside the backup, left alone: ") +
                      AddPathDelimiter(RemovePathDelimiter(root)) + std::string(WorkRecordName));
     }
+}
+
+std::string TBackupWalk::TemporaryMark() const
+{
+    return Record ? Record->TemporaryMark() : std::string();
 }
 
 void TBackupWalk::NoteWorkIn(TFolder& folder, bool made)
@@ -540,8 +535,8 @@ bool TBackupWalk::OpenFolderArchive(TFolder& folder)
         } else {
             // Written under a temporary name: the previous archive stays until this one is done.
             folder.Zip =
-                std::make_unique<TZipWrite>(CreateBackupTemporary(*folder.Dest, folder.ZipTempName), folder.ZipPath,
-                                            folder.SourceDir, ZipPassword, ZipAesMode, BufferSize);
+                std::make_unique<TZipWrite>(CreateBackupTemporary(*folder.Dest, folder.ZipTempName, TemporaryMark()),
+                                            folder.ZipPath, folder.SourceDir, ZipPassword, ZipAesMode, BufferSize);
         }
     } catch (const EZipError& e) {
         Log.WriteLog(LogErrorPrefix + StatusCodeText(e.Code) + ": " + folder.ZipPath);
@@ -977,7 +972,7 @@ TStatusCode TBackupWalk::CopyLocalFile(TFolder& folder, TFileJob& job)
     // complete: until then the previous version stays where it is.
     NoteWorkIn(folder, false);
     if (!job.Temp && !job.Worker) {
-        job.Temp = CreateBackupTemporary(*folder.Dest, job.TempName);
+        job.Temp = CreateBackupTemporary(*folder.Dest, job.TempName, TemporaryMark());
         if (!job.Temp) {
             return failed;
         }
@@ -1029,7 +1024,7 @@ TStatusCode TBackupWalk::CopyAgain(TFolder& folder, TFileJob& job, std::string& 
     }
     job.Naming.reset(); // a copy that took the final name is replaced by the next one
     tempName.clear();
-    job.Temp = CreateBackupTemporary(*folder.Dest, tempName);
+    job.Temp = CreateBackupTemporary(*folder.Dest, tempName, TemporaryMark());
     if (!job.Temp) {
         return ecCreateFile | JobOperation(job);
     }
@@ -1183,19 +1178,13 @@ bool TBackupWalk::FindDestFile(TFolder& folder, const std::string& name, TFileTi
     }
     if (!folder.DestListed) {
         // One listing costs less than a lookup by full path per file.
-        std::vector<std::string> leftovers;
         if (folder.ListingAhead) {
             TDestListing listing = folder.ListingAhead->Take();
             folder.ListingAhead.reset();
             folder.DestFiles = std::move(listing.Files);
             folder.DestOccupied.merge(listing.Occupied);
-            leftovers = std::move(listing.Leftovers);
         } else {
-            ListDestFiles(folder, &leftovers);
-        }
-        if (!leftovers.empty() && TidyLeftovers(folder, leftovers)) {
-            folder.DestFiles.clear();
-            ListDestFiles(folder, nullptr);
+            ListDestFiles(folder);
         }
         folder.DestListed = true;
         LastListedFiles = folder.DestFiles.size();
@@ -1209,19 +1198,16 @@ bool TBackupWalk::FindDestFile(TFolder& folder, const std::string& name, TFileTi
     return true;
 }
 
-void TBackupWalk::ListDestFiles(TFolder& folder, std::vector<std::string>* leftovers)
+void TBackupWalk::ListDestFiles(TFolder& folder)
 {
     TDestListing listing;
     if (folder.Dest) {
-        ListDestination(*folder.Dest, listing, leftovers != nullptr);
+        ListDestination(*folder.Dest, listing);
     } else {
-        ListDestination(folder.DestDir, listing, leftovers != nullptr);
+        ListDestination(folder.DestDir, listing);
     }
     folder.DestFiles = std::move(listing.Files);
     folder.DestOccupied.merge(listing.Occupied);
-    if (leftovers) {
-        *leftovers = std::move(listing.Leftovers);
-    }
 }
 
 bool TBackupWalk::MayBeTaken(const TFolder& folder, const std::string& name) const
@@ -1231,36 +1217,6 @@ bool TBackupWalk::MayBeTaken(const TFolder& folder, const std::string& name) con
     }
     const bool known = folder.DestListed && folder.DestListingValid && !folder.DestRenamed.contains(name);
     return !folder.CreatedHere && !known;
-}
-
-bool TBackupWalk::TidyLeftovers(TFolder& folder, const std::vector<std::string>& leftovers)
-{
-    // What a run that died (killed, power cut) left behind: temporaries go; a security
-    // copy of an earlier version of the program goes back under its name when that is
-    // missing or still the partial file that was being written when the run died.
-    bool changed = false;
-    for (const std::string& name : leftovers) {
-        std::string finalName;
-        if (IsBackupTemporaryName(name)) {
-            if (folder.Dest->DeleteFile(name) == 0) {
-                Log.WriteLog(LogNotePrefix + TrDefault("Removed what an interrupted run left: ") +
-                             folder.Dest->PathOf(name));
-            }
-            changed = true;
-        } else if (IsSecurityCopyName(name, &finalName)) {
-            TFindData current;
-            const bool present = folder.Dest->GetFindData(finalName, current);
-            if (present && !WrittenWhenInterrupted(current)) {
-                folder.Dest->DeleteFile(name);
-            } else if ((present ? folder.Dest->ReplaceFile(name, finalName)
-                                : folder.Dest->RenameFile(name, finalName)) == 0) {
-                Log.WriteLog(LogNotePrefix + TrDefault("Previous version put back after an interrupted run: ") +
-                             folder.Dest->PathOf(finalName));
-            }
-            changed = true;
-        }
-    }
-    return changed;
 }
 
 bool TBackupWalk::NeedsStoredAttributes(const TExtensionList& filter) const

@@ -162,6 +162,9 @@ public:
     // run does it before anything else touches its destination.
     // A record naming what is not a folder below root is a warning, counted in counters.
     void TidyAfterInterruptedRun(const std::string& root, TWalkCounters& counters);
+    // What the names of the walk's temporaries begin with: its record's mark (none without
+    // a record).
+    std::string TemporaryMark() const;
 
 private:
     struct TFolder;
@@ -299,14 +302,11 @@ private:
     bool CommitCopy(TFolder& folder, TFileJob& job, const std::string& tempName, bool destExists, TFileTime destWrite,
                     const std::string& plain);
     bool FindDestFile(TFolder& folder, const std::string& name, TFileTime& write);
-    // The destination folder's files into DestFiles; leftovers (when given) gets the
-    // names that an interrupted run left.
-    void ListDestFiles(TFolder& folder, std::vector<std::string>* leftovers);
+    // The destination folder's files into DestFiles.
+    void ListDestFiles(TFolder& folder);
     // True when a folder or link may stand where the copy is to go: the listing does
     // not tell, or found one.
     bool MayBeTaken(const TFolder& folder, const std::string& name) const;
-    // Removes or puts back what an interrupted run left; true when it changed the folder.
-    bool TidyLeftovers(TFolder& folder, const std::vector<std::string>& leftovers);
     // The names (without a form's suffix) the kept versions of the copy (plain: its path
     // without the form's suffix) rotate through, newest first; empty when a file of the
     // source folder holds one of them in any form.

@@ -226,7 +226,7 @@ void TBackupWalk::PrepareFile(TWalkContext& ctx, TFolder& folder, TFileJob& job,
         }
         return;
     }
-    job.Temp = CreateBackupTemporary(*folder.Dest, job.TempName);
+    job.Temp = CreateBackupTemporary(*folder.Dest, job.TempName, TemporaryMark());
     if (job.Temp) {
         job.Worker = MakeWorker(folder, job, true);
     }
@@ -283,7 +283,9 @@ void TBackupWalk::LetWorkerName(const TFolder& folder, TFileJob& job) const
     job.Naming = std::make_unique<TWorkerNaming>();
     const Platform::TDestFolder* dest = folder.Dest.get();
     TWorkerNaming* naming = job.Naming.get();
-    job.Worker->MakeDestination = [dest, naming] { return CreateBackupTemporary(*dest, naming->Temp); };
+    job.Worker->MakeDestination = [dest, naming, mark = TemporaryMark()] {
+        return CreateBackupTemporary(*dest, naming->Temp, mark);
+    };
     job.Worker->OnStands = [dest, naming, name = job.FinalName] {
         naming->Taken = dest->RenameFile(naming->Temp, name) == 0;
     };

@@ -34,16 +34,13 @@ struct TDestListing
     std::unordered_map<std::string, TFileTime> Files;
     // Folders and links: names a copy cannot take.
     std::set<std::string> Occupied;
-    // Names an interrupted run left.
-    std::vector<std::string> Leftovers;
 };
 
 // Lists destDir into listing; stop (when given) ends it early, with an incomplete listing.
-void ListDestination(const std::string& destDir, TDestListing& listing, bool withLeftovers,
-                     const std::atomic<bool>* stop = nullptr);
+void ListDestination(const std::string& destDir, TDestListing& listing, const std::atomic<bool>* stop = nullptr);
 // The same of an open folder, and ListFolder of an open source folder: without looking
 // the folder up again by its path.
-void ListDestination(const Platform::TDestFolder& dest, TDestListing& listing, bool withLeftovers);
+void ListDestination(const Platform::TDestFolder& dest, TDestListing& listing);
 void ListFolder(const Platform::TDestFolder& folder, std::vector<TSearchRec>& folders, std::vector<TSearchRec>& files,
                 std::vector<std::string>* links, bool withStored);
 
@@ -81,8 +78,7 @@ inline constexpr std::size_t ListAheadFiles = 16;
 struct TBackupWalk::TListingAhead
 {
     explicit TListingAhead(const std::string& destDir)
-        : Task(TWorkPool::ForCallingThread(),
-               [this, destDir] { WalkParts::ListDestination(destDir, Listing, true, &Stop); })
+        : Task(TWorkPool::ForCallingThread(), [this, destDir] { WalkParts::ListDestination(destDir, Listing, &Stop); })
     {}
     ~TListingAhead() { Stop = true; }
     TListingAhead(const TListingAhead&) = delete;

@@ -58,18 +58,26 @@ std::string Unescaped(std::string_view text)
     return out;
 }
 
-std::string ReadRecord(const Platform::TDestFolder& root)
+// Up to most bytes of the file; empty when it cannot be read.
+std::string ReadUpTo(std::unique_ptr<Platform::TFile> file, std::size_t most)
 {
     std::string text;
-    auto file = root.OpenRead(std::string(WorkRecordName));
     if (!file) {
         return text;
     }
     char buffer[4096];
-    for (std::int64_t n; text.size() < MostRead && (n = file->Read(buffer, sizeof buffer)) > 0;) {
+    for (std::int64_t n;
+         text.size() < most && (n = file->Read(buffer, std::min(sizeof buffer, most - text.size()))) > 0;) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     return text;
+}
+
+// A file of a record's name is the program's only when it begins as a record does: a
+// user's own file of that name is a file of the backup.
+bool IsRecordIn(const Platform::TDestFolder& root, const std::string& name)
+{
+    return ReadUpTo(root.OpenRead(name), Header.size()) == Header;
 }
 
 struct TRecorded
@@ -102,15 +110,40 @@ bool IsFolderBelowRoot(const std::string& relative)
     }
 }
 
+// The second line: the mark the run's temporaries bear.
+constexpr std::string_view MarkLine = "T ";
+constexpr std::size_t MarkSize = 8;
+
+// The mark of the record's temporaries; empty when the text names none. text then begins
+// after it.
+std::string TakeMark(std::string_view& text)
+{
+    if (!text.starts_with(MarkLine) || text.size() < MarkLine.size() + MarkSize + 1 ||
+        text[MarkLine.size() + MarkSize] != '\n') {
+        return {};
+    }
+    std::string mark(text.substr(MarkLine.size(), MarkSize));
+    text.remove_prefix(MarkLine.size() + MarkSize + 1);
+    return mark;
+}
+
+struct TParsed
+{
+    std::string Mark;
+    std::vector<TRecorded> Folders;
+};
+
 // The folders a record names; none when the text is no record. refused: a line was none
 // of the backup's own folders.
-std::vector<TRecorded> ParseRecord(std::string_view text, bool& refused)
+TParsed ParseRecord(std::string_view text, bool& refused)
 {
-    std::vector<TRecorded> folders;
+    TParsed parsed;
+    std::vector<TRecorded>& folders = parsed.Folders;
     if (!text.starts_with(Header)) {
-        return folders;
+        return parsed;
     }
     text.remove_prefix(Header.size());
+    parsed.Mark = TakeMark(text);
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         const std::string_view line = text.substr(0, end);
@@ -127,7 +160,7 @@ std::vector<TRecorded> ParseRecord(std::string_view text, bool& refused)
             refused = true;
         }
     }
-    return folders;
+    return parsed;
 }
 
 // The root folder; a drive root keeps its delimiter ("E:\\").
@@ -142,16 +175,27 @@ std::size_t Depth(const std::string& relative)
     return static_cast<std::size_t>(std::count(relative.begin(), relative.end(), '\\'));
 }
 
+// The temporaries of the run whose record bears mark; a record without one (or of an
+// earlier version) names none: a name alone never makes a file the program's.
+void RemoveMarkedTemporaries(const Platform::TDestFolder& folder, const std::string& mark,
+                             std::vector<std::string>& removed)
+{
+    if (!mark.empty()) {
+        const std::vector<std::string> gone = RemoveBackupTemporaries(folder, mark);
+        removed.insert(removed.end(), gone.begin(), gone.end());
+    }
+}
+
 // A folder the dead run made holds nothing but what that run put there: its temporaries go
 // at every level, and each folder left empty, the innermost first. Links are not entered.
-void TidyMadeFolder(const Platform::TDestFolder& parent, const std::string& name, std::vector<std::string>& removed)
+void TidyMadeFolder(const Platform::TDestFolder& parent, const std::string& name, const std::string& mark,
+                    std::vector<std::string>& removed)
 {
     auto folder = parent.Enter(name, false);
     if (!folder) {
         return;
     }
-    const std::vector<std::string> gone = RemoveBackupTemporaries(*folder);
-    removed.insert(removed.end(), gone.begin(), gone.end());
+    RemoveMarkedTemporaries(*folder, mark, removed);
     std::vector<std::string> subfolders;
     Platform::TSearchRec rec;
     if (folder->FindFirst(faAnyFile, rec) == 0) {
@@ -163,7 +207,7 @@ void TidyMadeFolder(const Platform::TDestFolder& parent, const std::string& name
     }
     Platform::FindClose(rec);
     for (const std::string& subfolder : subfolders) {
-        TidyMadeFolder(*folder, subfolder, removed);
+        TidyMadeFolder(*folder, subfolder, mark, removed);
     }
     folder.reset();
     if (parent.RemoveDir(name) == 0) {
@@ -171,22 +215,46 @@ void TidyMadeFolder(const Platform::TDestFolder& parent, const std::string& name
     }
 }
 
+void TidyAfterRecord(const Platform::TDestFolder& root, const std::string& name, std::vector<std::string>& removed,
+                     bool& refused)
+{
+    // No record (nor a link or a folder of its name) reads as no text.
+    const std::string text = ReadUpTo(root.OpenRead(name), MostRead);
+    if (!text.starts_with(Header)) {
+        return;
+    }
+    TParsed parsed = ParseRecord(text, refused);
+    std::vector<TRecorded>& folders = parsed.Folders;
+    for (const TRecorded& folder : folders) {
+        if (folder.Made) {
+            continue;
+        }
+        if (const auto entered = root.Enter(folder.Relative, false)) {
+            RemoveMarkedTemporaries(*entered, parsed.Mark, removed);
+        }
+    }
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const TRecorded& a, const TRecorded& b) { return Depth(a.Relative) > Depth(b.Relative); });
+    for (const TRecorded& folder : folders) {
+        if (folder.Made && !folder.Relative.empty()) {
+            if (const auto above = root.Enter(RemovePathDelimiter(ExtractFilePath(folder.Relative)), false)) {
+                TidyMadeFolder(*above, ExtractFileName(folder.Relative), parsed.Mark, removed);
+            }
+        }
+    }
+    root.DeleteFile(name);
+}
+
 } // namespace
 
-TWorkRecord::TWorkRecord(const std::string& root) : Root(RemovePathDelimiter(root))
+TWorkRecord::TWorkRecord(const std::string& root) : Root(RemovePathDelimiter(root)), Mark(MakeTemporaryMark())
 {}
 
 TWorkRecord::~TWorkRecord()
 {
-    if (!File) {
-        return;
-    }
-    File.reset();
-    // Only the record itself: something else may have taken its name meanwhile (a source
-    // file of that name backed up into this folder).
-    Platform::TFindData data;
-    if (RootFolder->GetFindData(std::string(WorkRecordName), data) && data.Size == Written) {
-        RootFolder->DeleteFile(std::string(WorkRecordName));
+    // Only the record itself: a copy of a file of that name may have taken its place.
+    if (File && RootFolder->Names(Name, *File)) {
+        RootFolder->DeleteFile(Name);
     }
 }
 
@@ -244,19 +312,17 @@ void TWorkRecord::Write()
     if (Failed) {
         return;
     }
-    if (!File) {
-        RootFolder = OpenRoot(Root);
-        const std::string name(WorkRecordName);
-        if (RootFolder) {
-            RootFolder->DeleteFile(name); // a record no run tidied
-            File = RootFolder->CreateNewFile(name, Platform::TShare::ReadWrite);
-        }
-        if (!File) {
-            Failed = true;
-            return;
-        }
+    // A copy of a user's file of the record's name may have taken its place: the record
+    // goes on under the next free name.
+    if (File && !RootFolder->Names(Name, *File)) {
+        File.reset();
+    }
+    if (!File && !Create()) {
+        Failed = true;
+        return;
     }
     Text.assign(Header);
+    Text += std::string(MarkLine) + Mark + '\n';
     for (const TNamed& folder : Folders) {
         Text += folder.Line;
     }
@@ -269,38 +335,75 @@ void TWorkRecord::Write()
     Written = Text.size();
 }
 
+bool TWorkRecord::Create()
+{
+    if (!RootFolder) {
+        RootFolder = OpenRoot(Root);
+    }
+    for (int index = 0; RootFolder && index < WorkRecordNames; ++index) {
+        Name = WorkRecordNameAt(index);
+        const Platform::TEntryKind kind = RootFolder->Kind(Name);
+        if (kind == Platform::TEntryKind::File && IsRecordIn(*RootFolder, Name)) {
+            RootFolder->DeleteFile(Name); // a record no run tidied
+        } else if (kind != Platform::TEntryKind::Missing) {
+            continue; // a file of the backup, or something no run of ours made
+        }
+        File = RootFolder->CreateNewFile(Name, Platform::TShare::ReadWrite);
+        Written = 0;
+        return File != nullptr;
+    }
+    return false;
+}
+
 std::vector<std::string> TidyInterruptedRun(const std::string& root, bool* refusedLines)
 {
     std::vector<std::string> removed;
-    const auto rootFolder = OpenRoot(root);
-    // No record (nor a link or a folder of its name) reads as no text.
     bool refused = false;
-    std::vector<TRecorded> folders =
-        rootFolder ? ParseRecord(ReadRecord(*rootFolder), refused) : std::vector<TRecorded>();
+    if (const auto rootFolder = OpenRoot(root)) {
+        for (int index = 0; index < WorkRecordNames; ++index) {
+            TidyAfterRecord(*rootFolder, WorkRecordNameAt(index), removed, refused);
+        }
+    }
     if (refusedLines) {
         *refusedLines = refused;
     }
-    if (folders.empty()) {
-        return removed;
-    }
-    for (const TRecorded& folder : folders) {
-        if (folder.Made || folder.Relative.empty()) {
-            continue;
-        }
-        if (const auto entered = rootFolder->Enter(folder.Relative, false)) {
-            const std::vector<std::string> gone = RemoveBackupTemporaries(*entered);
-            removed.insert(removed.end(), gone.begin(), gone.end());
-        }
-    }
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const TRecorded& a, const TRecorded& b) { return Depth(a.Relative) > Depth(b.Relative); });
-    for (const TRecorded& folder : folders) {
-        if (folder.Made && !folder.Relative.empty()) {
-            if (const auto above = rootFolder->Enter(RemovePathDelimiter(ExtractFilePath(folder.Relative)), false)) {
-                TidyMadeFolder(*above, ExtractFileName(folder.Relative), removed);
+    return removed;
+}
+
+TRunFiles::TRunFiles(const std::string& folder)
+{
+    for (std::string level = RemovePathDelimiter(folder);;) {
+        if (const auto open = OpenRoot(level)) {
+            for (int index = 0; index < WorkRecordNames; ++index) {
+                const std::string head =
+                    ReadUpTo(open->OpenRead(WorkRecordNameAt(index)), Header.size() + MarkLine.size() + MarkSize + 1);
+                std::string_view text = head;
+                if (!text.starts_with(Header)) {
+                    continue;
+                }
+                text.remove_prefix(Header.size());
+                if (std::string mark = TakeMark(text); !mark.empty()) {
+                    Marks.push_back(std::move(mark));
+                }
             }
         }
+        const std::string parent = RemovePathDelimiter(ExtractFilePath(level));
+        if (parent.empty() || parent.size() >= level.size()) {
+            break;
+        }
+        level = parent;
     }
-    rootFolder->DeleteFile(std::string(WorkRecordName));
-    return removed;
+}
+
+bool TRunFiles::Holds(const std::string& folder, const std::string& name) const
+{
+    if (IsBackupTemporaryName(name)) {
+        const std::string_view mark = TemporaryMark(name);
+        return std::find(Marks.begin(), Marks.end(), mark) != Marks.end();
+    }
+    if (!IsWorkRecordName(name)) {
+        return false;
+    }
+    const auto open = Platform::TDestFolder::Open(folder);
+    return open && IsRecordIn(*open, name);
 }

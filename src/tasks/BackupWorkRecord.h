@@ -3,7 +3,9 @@
 // Where a backup run works: the destination folders it makes and those it writes
 // temporaries in. Before it makes anything in a folder, the walk names that folder in a
 // small file (WorkRecordName, tasks/BackupTemporary.h) in the folder the run locks, and it
-// removes the file when the walk is over. A run that dies (killed, power cut) leaves the
+// removes the file when the walk is over. The file is known by its content: a user's own file
+// of that name in the folder is a file of the backup like any other, and the record takes
+// the next free name. A run that dies (killed, power cut) leaves the
 // file behind: the next run in that destination tidies each folder it names before it
 // walks, however the sources were renamed or moved meanwhile.
 //
@@ -40,15 +42,22 @@ public:
     // The folder's turn is over: nothing of the run is left in it.
     void Drop(const std::string& folder);
     const std::string& RootPath() const { return Root; }
+    // What the names of the run's temporaries begin with (CreateBackupTemporary): the
+    // record names it, and the next run removes only temporaries that bear it.
+    const std::string& TemporaryMark() const { return Mark; }
 
 private:
     // The folder's path below the root (empty: the root); false when it is not below it.
     bool RelativeOf(const std::string& folder, std::string& relative) const;
     void Write();
+    // Opens the file under the first of the record's names that is free or holds a record.
+    bool Create();
 
     std::string Root;
+    std::string Mark;
     std::unique_ptr<Platform::TDestFolder> RootFolder;
     std::unique_ptr<Platform::TFile> File;
+    std::string Name; // the file's name in the root
     bool Failed = false;
     std::size_t Written = 0; // the file's length: a shorter text is padded to it
     std::string Text;        // what was written last, kept for its room
@@ -69,3 +78,19 @@ private:
 // one part at a time without following a link; a line that is not is left out, and
 // refusedLines (when given) says whether there was one.
 std::vector<std::string> TidyInterruptedRun(const std::string& root, bool* refusedLines = nullptr);
+
+// What of a backup is a run's own, not a file of the backup: the records of runs in the
+// folder read or in a folder above it (a backup running beside the reader, or one that died,
+// whose next run tidies after it), and the temporaries that bear their marks. Anything else
+// is a file of the backup, whatever its name (a user's own ".tessaro-....part" too).
+class TRunFiles
+{
+public:
+    // folder: Windows path of the backup folder read (a restore's or clean-up's).
+    explicit TRunFiles(const std::string& folder);
+    // Whether the file name in folder (below the one given) is a run's.
+    bool Holds(const std::string& folder, const std::string& name) const;
+
+private:
+    std::vector<std::string> Marks;
+};

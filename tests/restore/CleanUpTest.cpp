@@ -233,12 +233,13 @@ TEST_F(CleanUpTest, LeavesWhatAKilledBackupLeftToTheNextBackup)
 {
     Write("data/old.doc", 40);
     Backup();
-    const std::string temporary = "e/B/LwS/data/" + MakeBackupTemporaryName(5);
+    std::string temporary;
     const std::string record = "e/B/" + std::string(WorkRecordName);
-    temp.WriteHostFile(temporary, "half");
     {
         TWorkRecord working("E:\\B");
         working.Note("E:\\B\\LwS\\data", false);
+        temporary = "e/B/LwS/data/.tessaro-" + working.TemporaryMark() + "00000005.part";
+        temp.WriteHostFile(temporary, "half");
         fs::copy_file(temp.Host(record), temp.Host("killed")); // as a kill would leave it
     }
     fs::rename(temp.Host("killed"), temp.Host(record));

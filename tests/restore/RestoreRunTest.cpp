@@ -462,17 +462,27 @@ TEST_F(RestoreRunTest, GzipNamesNeverLeaveTheDestination)
     EXPECT_FALSE(fs::exists(temp.Host("r/x")));
 }
 
-// A killed backup's partial copy and an old security copy are no files of the backup.
+// A killed backup's record and the partial copy that bears its mark are no files of the
+// backup, seen from a folder below the record too; the same names without a record's mark
+// are files of the backup (a user's own) and come back.
 TEST_F(RestoreRunTest, BackupLeftoversAreNeverRestored)
 {
-    fs::create_directories(temp.Host("e/l"));
+    fs::create_directories(temp.Host("e/l/sub"));
     temp.WriteHostFile("e/l/kept.txt", "whole");
-    temp.WriteHostFile("e/l/.tessaro-0123456789abcdef.part", "half");
+    temp.WriteHostFile("e/l/.tessaro-work", "Tessaro work record 1\nT 01234567\nW sub\n");
+    temp.WriteHostFile("e/l/sub/.tessaro-0123456789abcdef.part", "half");
+    temp.WriteHostFile("e/l/sub/.tessaro-fedcba9876543210.part", "the user's");
     temp.WriteHostFile("e/l/.~kept.txt.0.tsbak", "older");
-    EXPECT_EQ(Restore("E:\\l", "R:\\l", false), RestoreOk);
+    for (const char* restored : {"R:\\l", "R:\\m"}) {
+        EXPECT_EQ(Restore(std::string(restored) == "R:\\l" ? "E:\\l" : "E:\\l\\sub", restored, false), RestoreOk);
+    }
     EXPECT_EQ(temp.ReadHostFile("r/l/kept.txt"), "whole");
-    EXPECT_FALSE(fs::exists(temp.Host("r/l/.tessaro-0123456789abcdef.part")));
-    EXPECT_FALSE(fs::exists(temp.Host("r/l/.~kept.txt.0.tsbak")));
+    EXPECT_FALSE(fs::exists(temp.Host("r/l/.tessaro-work")));
+    EXPECT_FALSE(fs::exists(temp.Host("r/l/sub/.tessaro-0123456789abcdef.part")));
+    EXPECT_FALSE(fs::exists(temp.Host("r/m/.tessaro-0123456789abcdef.part")));
+    EXPECT_EQ(temp.ReadHostFile("r/l/sub/.tessaro-fedcba9876543210.part"), "the user's");
+    EXPECT_EQ(temp.ReadHostFile("r/m/.tessaro-fedcba9876543210.part"), "the user's");
+    EXPECT_EQ(temp.ReadHostFile("r/l/.~kept.txt.0.tsbak"), "older");
 }
 
 // The attributes a backup file keeps come back with it, the stored ones too.

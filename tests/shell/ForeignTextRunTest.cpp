@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -43,6 +44,66 @@ TEST_F(Program, AWorkRecordNeverLeadsOutOfTheDestination)
               1u)
         << log;
     EXPECT_EQ(log.find("Removed what an interrupted run left"), std::string::npos) << log;
+}
+
+// A user's own file named as the work record is a file of the backup like any other: it is
+// backed up, kept when its source is gone, and restored. The program knows its record by
+// what the record holds, and takes the next free name for it.
+TEST_F(Program, AUsersFileNamedAsTheWorkRecordIsBackedUpAndRestored)
+{
+    folder.WriteHostFile("source/.tessaro-work", "mine");
+    folder.WriteHostFile("source/a.txt", "a");
+    WriteExampleTask(folder);
+    const std::string run = "-force -quiet -log:2 '" + folder.Host("task.buj") + "'";
+    std::string output;
+    EXPECT_EQ(RunProgram(folder, run, output), 0) << output;
+    EXPECT_EQ(folder.ReadHostFile("dest/.tessaro-work"), "mine");
+
+    // Gone from the source, its copy stays while a run writes its record beside it, and the
+    // record a killed run left under the next name is found and acted on.
+    fs::remove(folder.Host("source/.tessaro-work"));
+    folder.WriteHostFile("source/b.txt", "b");
+    fs::create_directories(folder.Host("dest/left"));
+    folder.WriteHostFile("dest/left/.tessaro-0123456789abcdef.part", "half");
+    folder.WriteHostFile("dest/.tessaro-work.1", "Tessaro work record 1\nT 01234567\nM left\n");
+    EXPECT_EQ(RunProgram(folder, run, output), 0) << output;
+    EXPECT_EQ(folder.ReadHostFile("dest/.tessaro-work"), "mine");
+    EXPECT_EQ(folder.ReadHostFile("dest/b.txt"), "b");
+    EXPECT_FALSE(fs::exists(folder.Host("dest/left")));
+    EXPECT_FALSE(fs::exists(folder.Host("dest/.tessaro-work.1")));
+
+    WriteRestoreTask(folder, "back.rsj", "dest", "restored");
+    EXPECT_EQ(RunProgram(folder, "-restore -quiet -log:18 '" + folder.Host("back.rsj") + "'", output), 0) << output;
+    EXPECT_EQ(folder.ReadHostFile("restored/.tessaro-work"), "mine");
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt"), "a");
+}
+
+// A user's files named like the program's temporaries or the security copies of earlier
+// versions are files like any other: backed up, left alone by the next run, and restored.
+TEST_F(Program, AUsersFilesNamedLikeTemporariesAreBackedUpAndRestored)
+{
+    const std::vector<std::string> names = {".tessaro-0123456789abcdef.part", ".~a.txt.1.tsbak"};
+    folder.WriteHostFile("source/a.txt", "a");
+    for (const std::string& name : names) {
+        folder.WriteHostFile("source/" + name, "mine: " + name);
+    }
+    WriteExampleTask(folder);
+    const std::string run = "-force -quiet -log:2 '" + folder.Host("task.buj") + "'";
+    std::string output;
+    EXPECT_EQ(RunProgram(folder, run, output), 0) << output;
+    folder.WriteHostFile("source/b.txt", "b"); // the next run writes its record
+    EXPECT_EQ(RunProgram(folder, run, output), 0) << output;
+    const std::string log = folder.ReadHostFile("config/Tessaro/tessaro.log");
+    EXPECT_EQ(log.find("Removed what an interrupted run left"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Previous version put back"), std::string::npos) << log;
+
+    WriteRestoreTask(folder, "back.rsj", "dest", "restored");
+    EXPECT_EQ(RunProgram(folder, "-restore -quiet -log:18 '" + folder.Host("back.rsj") + "'", output), 0) << output;
+    for (const std::string& name : names) {
+        EXPECT_EQ(folder.ReadHostFile("dest/" + name), "mine: " + name);
+        EXPECT_EQ(folder.ReadHostFile("restored/" + name), "mine: " + name);
+    }
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt"), "a");
 }
 
 // A placeholder's value is one literal part of one argument, whatever characters the

@@ -11,7 +11,7 @@ TEST(BackupTemporary, MadeNamesAreRecognisedAndUsersNamesAreNot)
     for (std::uint64_t random : {0ULL, 1ULL, 0xFFFFFFFFFFFFFFFFULL, 0x0123456789ABCDEFULL}) {
         const std::string name = MakeBackupTemporaryName(random);
         EXPECT_TRUE(IsBackupTemporaryName(name)) << name;
-        EXPECT_TRUE(IsBackupLeftoverName(name)) << name;
+        EXPECT_EQ(TemporaryMark(name), name.substr(9, 8)) << name;
         EXPECT_EQ(name.front(), '.') << "hidden, as every leftover";
     }
     EXPECT_NE(MakeBackupTemporaryName(1), MakeBackupTemporaryName(2));
@@ -20,7 +20,8 @@ TEST(BackupTemporary, MadeNamesAreRecognisedAndUsersNamesAreNot)
     for (const char* name : {"report.part", ".tessaro-.part", ".tessaro-0123456789abcdeF.part",
                              ".tessaro-0123456789abcdef.part.gz", "x.tessaro-0123456789abcdef.part",
                              ".tessaro-0123456789abcde.part", ".~report.txt.tsbak", ".~.1.tsbak", "a.txt"}) {
-        EXPECT_FALSE(IsBackupLeftoverName(name)) << name;
+        EXPECT_FALSE(IsBackupTemporaryName(name)) << name;
+        EXPECT_TRUE(TemporaryMark(name).empty()) << name;
     }
 }
 
@@ -47,13 +48,17 @@ TEST(WorkRecord, TheNextRunTidiesOnlyWhatTheRecordNames)
     namespace fs = std::filesystem;
     TTempFolder temp;
     const std::string made = "new\nline%41";
-    const std::string temporary = MakeBackupTemporaryName(7);
+    // Named as a temporary, but without the run's mark: a file of the backup.
+    const std::string unmarked = MakeBackupTemporaryName(7);
+    std::string temporary;
     fs::create_directories(temp.Host("dest/kept"));
     fs::create_directories(temp.Host("outside"));
     temp.WriteHostFile("dest/kept/mine.txt", "kept");
-    temp.WriteHostFile("outside/" + temporary, "not the run's");
+    temp.WriteHostFile("dest/kept/" + unmarked, "the user's");
     {
         TWorkRecord record(temp.Win("dest"));
+        temporary = ".tessaro-" + record.TemporaryMark() + "00000007.part";
+        temp.WriteHostFile("outside/" + temporary, "not the run's");
         record.Note(temp.Win("dest\\kept"), false);
         record.Note(temp.Win("dest\\" + made), true);
         record.Note(temp.Win("dest\\partly"), true);
@@ -74,6 +79,7 @@ TEST(WorkRecord, TheNextRunTidiesOnlyWhatTheRecordNames)
     // Four temporaries, the made folder with its two below, none of what stands in "partly".
     EXPECT_EQ(TidyInterruptedRun(temp.Win("dest")).size(), 7u);
     EXPECT_EQ(temp.ReadHostFile("dest/kept/mine.txt"), "kept");
+    EXPECT_EQ(temp.ReadHostFile("dest/kept/" + unmarked), "the user's");
     EXPECT_FALSE(fs::exists(temp.Host("dest/kept/" + temporary)));
     EXPECT_FALSE(fs::exists(temp.Host("dest/" + made)));
     EXPECT_FALSE(fs::exists(temp.Host("dest/partly/" + temporary)));
@@ -85,5 +91,5 @@ TEST(WorkRecord, TheNextRunTidiesOnlyWhatTheRecordNames)
     temp.WriteHostFile("dest/" + std::string(WorkRecordName), "M kept\n");
     EXPECT_TRUE(TidyInterruptedRun(temp.Win("dest")).empty());
     EXPECT_TRUE(fs::exists(temp.Host("dest/" + std::string(WorkRecordName))));
-    EXPECT_TRUE(IsBackupLeftoverName(WorkRecordName));
+    EXPECT_FALSE(TRunFiles(temp.Win("dest")).Holds(temp.Win("dest"), std::string(WorkRecordName)));
 }

@@ -12,6 +12,7 @@
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "tasks/BackupTemporary.h"
+#include "tasks/BackupWorkRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -964,36 +965,35 @@ TEST_F(BackupWalkTest, WhatAnInterruptedRunLeftIsTidiedAway)
 {
     Write("src/b.txt", "new b", 1700000000);
     Write("src/c.txt", "new c", 1700000000);
-    Write("src/d.txt", "new d", 1700000000);
     fs::create_directories(temp.Host("e/B/src"));
-    // A temporary of a copy in progress, and security copies of an earlier version: one
-    // whose file is missing, one whose file is the partial copy being written.
-    temp.WriteHostFile("e/B/src/.tessaro-0123456789abcdef.part", "half");
-    temp.WriteHostFile("e/B/src/.~b.txt.0.tsbak", "old b");
-    SetHostTime(temp.Host("e/B/src/.~b.txt.0.tsbak"), 1700000000);
-    temp.WriteHostFile("e/B/src/.~c.txt.0.tsbak", "old c");
-    SetHostTime(temp.Host("e/B/src/.~c.txt.0.tsbak"), 1700000000);
+    // A temporary of a copy in progress, bearing the mark of the record the killed run left;
+    // names of the same patterns without it (a temporary of no record, security copies of
+    // earlier versions) are files of the backup like any other and stay.
+    const std::string unmarked = ".tessaro-0123456789abcdef.part";
+    std::string marked;
+    {
+        TWorkRecord killed(temp.Win("e\\B"));
+        killed.Note(temp.Win("e\\B\\src"), false);
+        marked = ".tessaro-" + killed.TemporaryMark() + "00000001.part";
+        fs::copy_file(temp.Host("e/B/" + std::string(WorkRecordName)), temp.Host("record"));
+    }
+    fs::rename(temp.Host("record"), temp.Host("e/B/" + std::string(WorkRecordName)));
+    temp.WriteHostFile("e/B/src/" + marked, "half");
+    temp.WriteHostFile("e/B/src/" + unmarked, "the user's");
+    temp.WriteHostFile("e/B/src/.~b.txt.0.tsbak", "the user's too");
     temp.WriteHostFile("e/B/src/c.txt", "partial"); // written now: newer than its source
-    temp.WriteHostFile("e/B/src/d.txt", "stale d");
-    SetHostTime(temp.Host("e/B/src/d.txt"), 1600000000);
 
     Run();
-    // Both previous versions are back and as current as their sources: nothing to copy.
-    EXPECT_EQ(Dest("B/src/b.txt"), "old b");
-    EXPECT_EQ(Dest("B/src/c.txt"), "old c");
-    EXPECT_EQ(Dest("B/src/d.txt"), "new d");
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(temp.Host("e/B/src"))) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(Dest("B/src/b.txt"), "new b");
+    EXPECT_EQ(Dest("B/src/c.txt"), "partial");
+    EXPECT_EQ(Dest("B/src/" + unmarked), "the user's");
+    EXPECT_EQ(Dest("B/src/.~b.txt.0.tsbak"), "the user's too");
+    EXPECT_FALSE(DestExists("B/src/" + marked));
+    EXPECT_FALSE(DestExists("B/" + std::string(WorkRecordName)));
     const std::string text = LogText();
-    EXPECT_NE(text.find("Removed what an interrupted run left: " + temp.Host("e/B/src/.tessaro-0123456789abcdef.part")),
-              std::string::npos)
+    EXPECT_NE(text.find("Removed what an interrupted run left: " + temp.Host("e/B/src/" + marked)), std::string::npos)
         << text;
-    EXPECT_NE(text.find("Previous version put back after an interrupted run: " + temp.Host("e/B/src/c.txt")),
-              std::string::npos)
+    EXPECT_EQ(text.find("Removed what an interrupted run left: "), text.rfind("Removed what an interrupted run left: "))
         << text;
 }
 
@@ -1058,7 +1058,8 @@ TEST_F(BackupWalkTest, AFolderListedAheadDecidesAsInTurn)
     EXPECT_EQ(temp.ReadHostFile("outside/victim.txt"), "precious");
     EXPECT_TRUE(fs::is_symlink(temp.Host("e/B/src/leaf/linked.txt")));
     EXPECT_TRUE(fs::is_directory(temp.Host("e/B/src/leaf/folder.txt")));
-    EXPECT_FALSE(DestExists("B/src/leaf/.tessaro-0123456789abcdef.part"));
+    // Named as a temporary, bearing no record's mark: a file of the backup, left alone.
+    EXPECT_TRUE(DestExists("B/src/leaf/.tessaro-0123456789abcdef.part"));
     EXPECT_EQ(Run().Errors, 2u);
 }
 
@@ -1091,7 +1092,7 @@ TEST_F(BackupWalkTest, SubfoldersListedAheadDecideAsInTurn)
     EXPECT_EQ(counters.Errors, 2u); // d3.txt and the folder g
     EXPECT_EQ(Dest("B/src/c/c7.txt"), "c");
     EXPECT_EQ(temp.ReadHostFile("outside/victim.txt"), "precious");
-    EXPECT_FALSE(DestExists("B/src/f/.tessaro-0123456789abcdef.part"));
+    EXPECT_TRUE(DestExists("B/src/f/.tessaro-0123456789abcdef.part"));
     EXPECT_FALSE(fs::exists(temp.Host("outside/g0.txt")));
     // The sources listed ahead log in their turn: the link after the copy before it.
     const std::string text = LogText();
