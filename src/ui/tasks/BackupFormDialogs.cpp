@@ -496,10 +496,14 @@ bool TBackupForm::EditTypeList(const std::string& caption, std::vector<std::stri
 
 void TBackupForm::ShowLogFile()
 {
-    // The dialog shows the setting in force: logging off until the user picks a mode.
-    if ((Editor.Settings.Protocol & 0x0F) == 0 &&
-        ConfirmDialog({}, TrDefault("Logging is disabled!\r\nChange settings?"))) {
-        TaskOptions->ProtSettingsClick();
+    const uint32_t before = Editor.Settings.Protocol;
+    if ((before & 0x0F) == 0 && ConfirmDialog({}, TrDefault("Logging is disabled!\r\nChange settings?"))) {
+        // The answer was to log: the dialog starts at "short", so that OK switches logging
+        // on; its Cancel leaves logging off.
+        SetLogSetting((before & ~0x0Fu) | LogShort);
+        if (!TaskOptions->ProtSettingsClick()) {
+            SetLogSetting(before);
+        }
     }
     if (Editor.Log.LogPath.empty() || !Platform::FileExists(Editor.Log.LogPath)) {
         InfoDialog({}, TrDefault("No log file found"));

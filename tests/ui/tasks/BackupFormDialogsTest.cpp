@@ -239,20 +239,24 @@ TEST(BackupFormDialogs, LogViewerAndTypeLists)
     form.ShowLogFile();
     EXPECT_EQ(form.Editor.Settings.Protocol, 0u);
     EXPECT_EQ(viewed, 1);
-    // "Yes" opens the log settings as they are in force: logging off.
-    editor.boxes.QueueAnswer(MrYes);
-    int shownMode = -1;
-    WithNextModal([&shownMode](QDialog& dialog) {
-        shownMode = static_cast<TLogDialog&>(dialog).rgMode->checkedId();
-        dialog.reject();
-    });
-    form.ShowLogFile();
-    EXPECT_EQ(shownMode, 0);
-    EXPECT_EQ(form.Editor.Settings.Protocol, 0u);
+    // "Yes" opens the log settings at "short": Cancel leaves logging off, OK switches it on
+    // and keeps the other flags.
+    form.Editor.Settings.Protocol = LogRestores;
+    for (const bool accept : {false, true}) {
+        editor.boxes.QueueAnswer(MrYes);
+        int shownMode = -1;
+        WithNextModal([&shownMode, accept](QDialog& dialog) {
+            shownMode = static_cast<TLogDialog&>(dialog).rgMode->checkedId();
+            accept ? dialog.accept() : dialog.reject();
+        });
+        form.ShowLogFile();
+        EXPECT_EQ(shownMode, LogShort) << accept;
+        EXPECT_EQ(form.Editor.Settings.Protocol, accept ? LogRestores | LogShort : LogRestores) << accept;
+    }
     std::filesystem::remove(editor.folder.Host("run.log"));
     form.Editor.Settings.Protocol = 2;
     form.ShowLogFile();
-    EXPECT_EQ(viewed, 2);
+    EXPECT_EQ(viewed, 3);
     EXPECT_EQ(editor.boxes.LastText(), "No log file found");
 
     WithNextModal([](QDialog& dialog) {
