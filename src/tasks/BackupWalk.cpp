@@ -20,6 +20,7 @@
 #include "tasks/BackupTemporary.h"
 #include "tasks/BackupWalkParts.h"
 #include "tasks/BackupWorkRecord.h"
+#include "tasks/IniValues.h"
 #include "tasks/TaskChecks.h"
 
 #include <atomic>
@@ -29,9 +30,13 @@ using namespace WalkParts;
 
 namespace {
 
-std::string VersionNameHeldText()
+// Names the user's file that holds the name and how to free it, then the file whose version
+// was not kept.
+std::string VersionNameHeldText(const std::string& holder)
 {
-    return TrDefault("Previous version not kept, a file of the source has its name: ");
+    return FormatText(TrDefault("Previous version not kept, the source's own file %s has its name (choose another "
+                                "suffix for kept versions in the task's options): "),
+                      holder);
 }
 
 std::string DisplacedNotKeptText()
@@ -1056,11 +1061,12 @@ void TBackupWalk::RemoveOtherForms(TFolder& folder, const TFileJob& job)
             Ftp->DeleteRemoteFile(name);
         } else if (Task.BakFiles && !Task.NoBaks) {
             // Where no kept version can be made, the other form stays: a restore takes the newest.
+            std::string holder;
             const std::vector<std::string> names =
-                VersionNames(folder, write, AddPathDelimiter(folder.DestDir) + job.DestName);
+                VersionNames(folder, write, AddPathDelimiter(folder.DestDir) + job.DestName, &holder);
             ++folder.DestChanges;
             if (names.empty()) {
-                WarnOtherFormStays(VersionNameHeldText(), folder.Dest->PathOf(name));
+                WarnOtherFormStays(VersionNameHeldText(holder), folder.Dest->PathOf(name));
             } else if (KeepPreviousVersion(*folder.Dest, name, suffix, names, folder.DestRenamed).empty()) {
                 WarnOtherFormStays(TrDefault("The previous version could not be kept: "), folder.Dest->PathOf(name));
             }
@@ -1139,11 +1145,11 @@ bool TBackupWalk::CommitCopy(TFolder& folder, TFileJob& job, const std::string& 
         MoveDisplaced(folder, job);
     }
     std::string kept;
-    const std::vector<std::string> names = Task.BakFiles && !Task.NoBaks && destExists
-                                               ? VersionNames(folder, destWrite, plain)
-                                               : std::vector<std::string>();
     // The copy is made all the same: the user's file wins over the previous version.
-    job.VersionNameHeld = Task.BakFiles && !Task.NoBaks && destExists && names.empty();
+    job.VersionNameHolder.clear();
+    const std::vector<std::string> names = Task.BakFiles && !Task.NoBaks && destExists
+                                               ? VersionNames(folder, destWrite, plain, &job.VersionNameHolder)
+                                               : std::vector<std::string>();
     if (!names.empty()) {
         kept = KeepPreviousVersion(*folder.Dest, job.FinalName, job.DestSuffix, names, folder.DestRenamed);
         ++folder.DestChanges;
@@ -1226,7 +1232,8 @@ bool TBackupWalk::NeedsStoredAttributes(const TExtensionList& filter) const
            filter.AttrSystem != AttrIgnore;
 }
 
-std::vector<std::string> TBackupWalk::VersionNames(TFolder& folder, TFileTime destWrite, const std::string& plain)
+std::vector<std::string> TBackupWalk::VersionNames(TFolder& folder, TFileTime destWrite, const std::string& plain,
+                                                   std::string* holder)
 {
     std::vector<std::string> names =
         KeptVersionNames(KeptVersionName(plain, MakeBackupSuffix(Task.BakSuffix, destWrite, Now()), ""));
@@ -1236,11 +1243,27 @@ std::vector<std::string> TBackupWalk::VersionNames(TFolder& folder, TFileTime de
         // not a kept version: the rotation never takes, moves or deletes its name, in any form.
         for (const char* form : FormSuffixes) {
             if (SourceNamesOf(folder).Holds(name + form)) {
+                if (holder) {
+                    *holder = SourceFileCopiedAs(folder, name + form);
+                }
                 return {};
             }
         }
     }
     return names;
+}
+
+std::string TBackupWalk::SourceFileCopiedAs(const TFolder& folder, const std::string& converted) const
+{
+    for (const TSearchRec& rec : *folder.SourceFiles) {
+        const std::string copied = ConvertFileName(rec.Name, FilenameCase, ReplaceChars);
+        for (const char* form : FormSuffixes) {
+            if (copied + form == converted) {
+                return JoinRelative(folder.Rel, rec.Name);
+            }
+        }
+    }
+    return JoinRelative(folder.Rel, converted);
 }
 
 std::string TBackupWalk::KeepPreviousVersion(const Platform::TDestFolder& dest, const std::string& current,
@@ -1381,9 +1404,9 @@ void TBackupWalk::NoteCopied(TWalkContext& ctx, TFileJob& job)
     if (Log.LogMode >= LogLong && !(Mode() == DestZipPerDirectory && Log.LogMode == LogLong)) {
         Log.WriteLog(LogFilePrefix + TrDefault("Copy: ") + job.RelPath + note);
     }
-    if (job.VersionNameHeld) {
+    if (!job.VersionNameHolder.empty()) {
         ++ctx.Counters.Warnings;
-        Log.WriteLog(LogErrorPrefix + VersionNameHeldText() + job.RelPath);
+        Log.WriteLog(LogErrorPrefix + VersionNameHeldText(job.VersionNameHolder) + job.RelPath);
     }
     Supervision.View().SetFileProgress(100);
 }

@@ -309,8 +309,13 @@ private:
     bool MayBeTaken(const TFolder& folder, const std::string& name) const;
     // The names (without a form's suffix) the kept versions of the copy (plain: its path
     // without the form's suffix) rotate through, newest first; empty when a file of the
-    // source folder holds one of them in any form.
-    std::vector<std::string> VersionNames(TFolder& folder, TFileTime destWrite, const std::string& plain);
+    // source folder holds one of them in any form (holder, when given, then gets that file's
+    // path below the source base).
+    std::vector<std::string> VersionNames(TFolder& folder, TFileTime destWrite, const std::string& plain,
+                                          std::string* holder = nullptr);
+    // The source file of the folder whose copy bears the converted name (without a form's
+    // suffix), as a path below the source base.
+    std::string SourceFileCopiedAs(const TFolder& folder, const std::string& converted) const;
     // Rotates the kept versions through names, each in its own form and one a name whatever
     // its form, and moves the previous one (current, in form) to the newest; that name, or
     // empty when it could not be done. renamed gets every name it may have changed, current too.

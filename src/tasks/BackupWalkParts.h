@@ -206,8 +206,9 @@ struct TBackupWalk::TFileJob
     std::string FinalName; // in the destination folder
     std::string RemoteName;
     bool Logged = false; // its failure is logged already
-    // Its previous version was not kept: a file of the source folder has a name it needed.
-    bool VersionNameHeld = false;
+    // Its previous version was not kept: this file of the source folder (below the source
+    // base) has a name it needed. Empty when nothing stood in the way.
+    std::string VersionNameHolder;
     // Its copy changed while it was made, twice, and was dropped: the previous copy stays.
     bool TornCopyDropped = false;
     TStatusCode WriteStatus = 0; // the worker's status behind a full medium

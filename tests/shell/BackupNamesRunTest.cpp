@@ -414,7 +414,8 @@ TEST_F(BackupNamesRun, OnlyTheBackupsOwnCompressedCopiesAreUnpacked)
 
 // The task keeps three versions with "bak-#3" while the source holds the user's own
 // "report.bak-1.txt" to "report.bak-3.txt": rotating never takes their names; the report is
-// copied, its previous version not kept, and the run warns.
+// copied, its previous version not kept, and the run warns, on its error output too, naming
+// the user's file that holds the name and how to free it.
 TEST_F(BackupNamesRun, KeptVersionsNeverTakeTheNameOfAUsersFile)
 {
     WriteTask([](TBackupTask& task) {
@@ -430,9 +431,11 @@ TEST_F(BackupNamesRun, KeptVersionsNeverTakeTheNameOfAUsersFile)
         Source("report.txt", "version " + std::to_string(round), 1700000000 + round * 100);
         EXPECT_EQ(Backup(), 1) << output << Log();
         EXPECT_NE(Log().find("      Copy: report.txt\n"), std::string::npos) << Log();
-        EXPECT_NE(Log().find("    *** Previous version not kept, a file of the source has its name: report.txt\n"),
-                  std::string::npos)
-            << Log();
+        const std::string warning = "    *** Previous version not kept, the source's own file report.bak-1.txt has "
+                                    "its name (choose another suffix for kept versions in the task's options): "
+                                    "report.txt\n";
+        EXPECT_NE(Log().find(warning), std::string::npos) << Log();
+        EXPECT_NE(output.find(warning), std::string::npos) << output;
         EXPECT_NE(Log().find("  Status: 1 Warnings on backup! (1 of 4 files copied)"), std::string::npos) << Log();
     }
     EXPECT_EQ(BackedCount(), 4u);
@@ -465,7 +468,9 @@ TEST_F(BackupNamesRun, AnEarlierFormThatCannotBeKeptIsAWarning)
     WriteTask(versions(false));
     Source("report.txt", std::string(8192, '1'), 1700000100);
     EXPECT_EQ(Backup(), 1) << output << Log();
-    EXPECT_NE(Log().find("    *** Previous version not kept, a file of the source has its name: "), std::string::npos)
+    EXPECT_NE(Log().find("    *** Previous version not kept, the source's own file report.bak-1.txt.gz has its name "
+                         "(choose another suffix for kept versions in the task's options): "),
+              std::string::npos)
         << Log();
     EXPECT_TRUE(Backed("report.txt"));
 }
