@@ -381,6 +381,32 @@ TEST(BackupForm, EscapeAsksAsQuitDoes)
     EXPECT_EQ(f.boxes.ShownCount(), 2u);
 }
 
+// Enter in a list or a field stays there: no run starts (nor its save question) from the
+// source list, the destination or the folder field; only Start starts one.
+TEST(BackupForm, EnterStartsNoRun)
+{
+    TFormFixture f;
+    TBackupForm& form = *f.form;
+    form.show();
+    Settle();
+    f.AddFolder(f.folder.Host("src/docs"));
+    f.TypeDestination(f.folder.Host("dest"));
+    auto* sources = f.operator()<QListWidget>("SelectedDirBox");
+    sources->setCurrentRow(0);
+    QWidget* destination = f.operator()<QComboBox>("BuZiel")->lineEdit();
+    for (QWidget* field : {static_cast<QWidget*>(sources), destination, static_cast<QWidget*>(form.edFolder)}) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter);
+        Settle();
+    }
+    EXPECT_EQ(f.boxes.ShownCount(), 0u);
+    EXPECT_FALSE(fs::exists(f.folder.Host("dest/LwC")));
+
+    f.operator()<QPushButton>("StartBtn")->click(); // Start asks "Save new backup task?" first
+    EXPECT_EQ(f.boxes.LastText(), "Save new backup task?");
+}
+
 // However the destination page changes (click, arrow keys, wheel), the kind of destination
 // follows; the program showing a task changes nothing.
 TEST(BackupForm, EveryWayOfTurningTheDestinationPageDecidesTheKind)
