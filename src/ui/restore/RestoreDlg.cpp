@@ -14,6 +14,7 @@
 #include "tasks/TaskEditor.h"
 #include "ui/foundation/CommonDialogs.h"
 #include "ui/foundation/DialogButtons.h"
+#include "ui/foundation/HistoryCombo.h"
 #include "ui/foundation/QtTranslation.h"
 #include "ui/foundation/ShellDirDialog.h"
 #include "ui/foundation/TabPages.h"
@@ -46,7 +47,7 @@ namespace {
 QComboBox* PathCombo(QWidget* parent)
 {
     auto* box = new QComboBox(parent);
-    box->setEditable(true);
+    MakeHistoryField(*box);
     box->setMinimumWidth(360);
     return box;
 }

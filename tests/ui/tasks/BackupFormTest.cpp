@@ -7,6 +7,7 @@
 #include "platform/Drives.h"
 #include "tasks/BackupSelection.h"
 #include "tasks/TaskFile.h"
+#include "ui/PressKey.h"
 #include "ui/foundation/HistoryMenu.h"
 #include "ui/foundation/QtMessageDialogs.h"
 #include "ui/tasks/Anzeige.h"
@@ -975,4 +976,25 @@ TEST(BackupForm, AChosenDestinationHeadsTheHistory)
     EXPECT_EQ(box->itemText(0).toStdString(), f.folder.Host("dest"));
     EXPECT_EQ(box->currentText().toStdString(), f.folder.Host("dest"));
     EXPECT_TRUE(form.Editor.Task.Modified);
+}
+
+// The history holds a folder deep below the one the user types: the destination stays as
+// typed when the field is left.
+TEST(BackupForm, TheTypedDestinationStays)
+{
+    TFormFixture f;
+    TBackupForm& form = *f.form;
+    form.Editor.Settings.DestinationHistory = {f.folder.Win("dest/LwC/home/anna")};
+    form.Editor.TaskReplaced();
+    form.show();
+    form.activateWindow();
+    Settle();
+    QLineEdit* field = f.operator()<QComboBox>("BuZiel")->lineEdit();
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, QString::fromStdString(f.folder.Host("dest")));
+    PressKey(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->text().toStdString(), f.folder.Host("dest"));
+    EXPECT_EQ(form.Editor.Task.Destination, f.folder.Win("dest"));
 }
