@@ -1,6 +1,7 @@
 #pragma once
 
-// The accept/cancel button row that every small dialog ends with.
+// The accept/cancel button row that every small dialog ends with, and the windows that
+// start runs, where Enter presses no button.
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -17,4 +18,17 @@ inline QDialogButtonBox* AcceptCancelButtons(QDialog* dialog, const QString& acc
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return buttons;
+}
+
+// For windows whose buttons start runs: Enter in a field or a list stays there and presses no
+// button (none is the default, none becomes it when focused); Space presses the focused one.
+// To be called once the window's buttons are made.
+inline void LetEnterPressNoButton(QDialog& window)
+{
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->window() == &window) {
+            button->setAutoDefault(false);
+            button->setDefault(false);
+        }
+    }
 }

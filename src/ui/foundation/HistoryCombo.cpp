@@ -1,12 +1,25 @@
 #include "ui/foundation/HistoryCombo.h"
 
+#include <QCompleter>
 #include <QFocusEvent>
 #include <QLineEdit>
 
+void MakeHistoryField(QComboBox& combo)
+{
+    combo.setEditable(true);
+    combo.setInsertPolicy(QComboBox::NoInsert);
+    // Case-sensitive also keeps the combo box from taking an entry that differs only in
+    // case when the field is left.
+    auto* completer = new QCompleter(combo.model(), &combo);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    completer->setCompletionColumn(combo.modelColumn());
+    combo.setCompleter(completer);
+}
+
 THistoryCombo::THistoryCombo(QWidget* parent) : QComboBox(parent)
 {
-    setEditable(true);
-    setInsertPolicy(QComboBox::NoInsert);
+    MakeHistoryField(*this);
 }
 
 THistoryCombo::~THistoryCombo()

@@ -5,6 +5,12 @@
 #include <QComboBox>
 #include <string>
 
+// Makes an editable combo box whose list is a history of what was typed: its text is always
+// what the user typed or picked. Entries that begin with the typed text are offered in a
+// popup to pick from, never written over the text (no inline completion, no change of case);
+// Enter adds nothing to the list.
+void MakeHistoryField(QComboBox& combo);
+
 // An editable combo box whose drop-down list is its own history, loaded from and saved to
 // an INI section (when both IniFileName and IniSection are set).
 class THistoryCombo : public QComboBox

@@ -1,5 +1,6 @@
 #include "ui/foundation/InputDialogs.h"
 #include "ui/foundation/DialogButtons.h"
+#include "ui/foundation/HistoryCombo.h"
 
 #include "foundation/DialogChecks.h"
 #include "foundation/History.h"
@@ -59,8 +60,7 @@ TInputTextDialog::TInputTextDialog(QWidget* parent)
     : QDialog(parent), descriptor(new QLabel(this)), textFeld(new QComboBox(this)),
       charTabBtn(new QPushButton(Dlg("Character table"), this))
 {
-    textFeld->setEditable(true);
-    textFeld->setInsertPolicy(QComboBox::NoInsert);
+    MakeHistoryField(*textFeld);
     textFeld->setMinimumWidth(320);
     descriptor->setBuddy(textFeld);
     auto* row = new QHBoxLayout;

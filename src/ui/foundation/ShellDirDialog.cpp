@@ -10,6 +10,7 @@
 #include "foundation/WinServices.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
+#include "ui/foundation/HistoryCombo.h"
 #include "ui/foundation/InputDialogs.h"
 #include "ui/foundation/QtText.h"
 
@@ -87,8 +88,7 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
     ShellTreeView->setMinimumSize(320, 360);
     ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     ShellListView->setMinimumWidth(240);
-    cbxSelectedDir->setEditable(true);
-    cbxSelectedDir->setInsertPolicy(QComboBox::NoInsert);
+    MakeHistoryField(*cbxSelectedDir);
     cbxSelectedDir->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbxSelectedDir->setMinimumContentsLength(30);
 

@@ -15,6 +15,7 @@
 #include "tasks/Placeholders.h"
 #include "tasks/TaskModel.h"
 #include "ui/foundation/CommonDialogs.h"
+#include "ui/foundation/DialogButtons.h"
 #include "ui/foundation/HistoryCombo.h"
 #include "ui/foundation/QtText.h"
 #include "ui/foundation/QtTranslation.h"
@@ -86,6 +87,7 @@ TCleanUpDialog::TCleanUpDialog(TCleanUp& logic, QWidget* parent) : QDialog(paren
 {
     ModalToItsOwners(*this);
     BuildWidgets();
+    LetEnterPressNoButton(*this);
     ChooseFolder = [this](const std::string& title, const std::string& start) {
         std::string folder = start;
         TShellDirDialog& chooser = SharedOrOwn(CommonDialogs().DirDialog, ownDirDialog, this);

@@ -13,6 +13,8 @@
 #include "tasks/Placeholders.h"
 #include "tasks/TaskEditor.h"
 #include "ui/foundation/CommonDialogs.h"
+#include "ui/foundation/DialogButtons.h"
+#include "ui/foundation/HistoryCombo.h"
 #include "ui/foundation/QtTranslation.h"
 #include "ui/foundation/ShellDirDialog.h"
 #include "ui/foundation/TabPages.h"
@@ -45,7 +47,7 @@ namespace {
 QComboBox* PathCombo(QWidget* parent)
 {
     auto* box = new QComboBox(parent);
-    box->setEditable(true);
+    MakeHistoryField(*box);
     box->setMinimumWidth(360);
     return box;
 }
@@ -160,7 +162,6 @@ TRestoreDialog::TRestoreDialog(TTaskEditor& taskEditor, QWidget* parent)
     SaveBtn = new QPushButton(TrQ("Save"), this);
     bbtStart = new QPushButton(TrQ("Start &restore"), this);
     bbtBack = new QPushButton(TrQ("&Done"), this);
-    bbtStart->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(LoadBtn);
     buttons->addWidget(SaveBtn);
@@ -175,6 +176,7 @@ TRestoreDialog::TRestoreDialog(TTaskEditor& taskEditor, QWidget* parent)
     layout->addWidget(gbxRestore);
     layout->addLayout(buttons);
     ScrollContents(*this, layout);
+    LetEnterPressNoButton(*this);
 
     connect(sbtSource, &QToolButton::clicked, this, [this] {
         ChooseFolder(hcbSource, run.SourceHistory, TrNoopDefault("Select from where to restore files"));

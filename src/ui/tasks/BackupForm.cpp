@@ -13,6 +13,7 @@
 #include "tasks/BackupWalk.h"
 #include "tasks/Placeholders.h"
 #include "ui/foundation/CommonDialogs.h"
+#include "ui/foundation/DialogButtons.h"
 #include "ui/foundation/HistoryMenu.h"
 #include "ui/foundation/InputDialogs.h"
 #include "ui/foundation/QtText.h"
@@ -68,6 +69,7 @@ TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent)
     ConnectHandlers();
     ConnectTaskDialogs();
     SetTabOrder();
+    LetEnterPressNoButton(*this);
     Editor.TaskHistory = TaskHistoryMenu;
     Editor.TaskHistory->SetMaxItems(15);
     Editor.Dialogs = this;

@@ -5,6 +5,7 @@
 #include "foundation/MessageDialogs.h"
 #include "foundation/Translate.h"
 #include "tasks/OptionRules.h"
+#include "ui/foundation/HistoryCombo.h"
 #include "ui/foundation/QtText.h"
 #include "ui/foundation/TabPages.h"
 #include "ui/tasks/BackupFormFolder.h"
@@ -39,8 +40,7 @@ QWidget* TBackupForm::BuildDestination()
     winPage->addLayout(win);
     winPage->addStretch(1);
     BuZiel = Named(new QComboBox(tsWin), "BuZiel");
-    BuZiel->setEditable(true);
-    BuZiel->setInsertPolicy(QComboBox::NoInsert);
+    MakeHistoryField(*BuZiel);
     BuZiel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     btnDir = SpeedButton(tsWin, "btnDir", "..", "Select backup repository");
     PhDirBtn = SpeedButton(tsWin, "PhDirBtn", "%", "Insert placeholder");

@@ -74,11 +74,9 @@ void TMailDialog::BuildWidgets()
     btShowPwd = ListButton(this, "*", "Show password");
     btShowPwd->setCheckable(true);
     edSender = new QComboBox(this);
-    edSender->setEditable(true);
-    edSender->setInsertPolicy(QComboBox::NoInsert);
+    MakeHistoryField(*edSender);
     edReply = new QComboBox(this);
-    edReply->setEditable(true);
-    edReply->setInsertPolicy(QComboBox::NoInsert);
+    MakeHistoryField(*edReply);
     lbRecipients = new QListWidget(this);
     btnAdd = ListButton(this, "+", "Add recipient");
     btnEdit = ListButton(this, "...", "Edit recipient");

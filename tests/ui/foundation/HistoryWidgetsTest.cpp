@@ -3,9 +3,16 @@
 #include "ui/foundation/HistoryMenu.h"
 
 #include "TempFolder.h"
+#include "ui/PressKey.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 TEST(HistoryMenu, EntriesFollowTheFixedItemsAndSelect)
@@ -90,4 +97,66 @@ TEST(HistoryCombo, WithoutIniPlaceNothingIsWritten)
     }
     EXPECT_EQ(ReadIniString(dir.Win("s.ini"), "", "History0", "none"), "none");
     EXPECT_TRUE(dir.ReadHostFile("s.ini").empty());
+}
+
+namespace {
+
+// A window with a history field and a field after it, shown and active, so that Tab leaves.
+struct THistoryWindow
+{
+    QWidget window;
+    THistoryCombo* combo = new THistoryCombo(&window);
+    QLineEdit* next = new QLineEdit(&window);
+    explicit THistoryWindow(const std::vector<std::string>& history)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(combo);
+        layout->addWidget(next);
+        for (auto entry = history.rbegin(); entry != history.rend(); ++entry) {
+            combo->AddItem(*entry);
+        }
+        combo->SetText("");
+        window.show();
+        window.activateWindow();
+        combo->setFocus();
+        QCoreApplication::processEvents();
+    }
+    QAbstractItemView* Offered() const { return combo->completer()->popup(); }
+};
+
+} // namespace
+
+// What the user types stays as typed: entries that begin with it are offered in a popup,
+// leaving the field (Tab) or Enter keeps the text; only an entry picked from the popup
+// replaces it.
+TEST(HistoryCombo, TypedTextIsNeverCompletedOver)
+{
+    THistoryWindow w({"/b/Backups/LwC/home/anna/Documents", "/b/Backups/LwC/home/anna/Music", "/c/other"});
+    QTest::keyClicks(w.combo->lineEdit(), "/b/Backups");
+    ASSERT_EQ(w.combo->Text(), "/b/Backups");
+    EXPECT_TRUE(w.Offered()->isVisible());
+    EXPECT_EQ(w.combo->completer()->completionCount(), 2);
+    PressKey(Qt::Key_Tab);
+    EXPECT_EQ(w.combo->Text(), "/b/Backups");
+    EXPECT_FALSE(w.Offered()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w.next);
+    EXPECT_EQ(w.combo->itemText(0), "/b/Backups") << "left: the typed text heads the history";
+
+    // Enter keeps the text too; so does a text that differs from an entry only in case.
+    w.combo->setFocus();
+    w.combo->lineEdit()->clear();
+    QTest::keyClicks(w.combo->lineEdit(), "/C/Other");
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(w.combo->Text(), "/C/Other");
+    w.next->setFocus();
+    EXPECT_EQ(w.combo->Text(), "/C/Other");
+
+    // Picked from the popup: the entry.
+    w.combo->setFocus();
+    w.combo->lineEdit()->clear();
+    QTest::keyClicks(w.combo->lineEdit(), "/b/Backups/LwC/home/anna/M");
+    ASSERT_TRUE(w.Offered()->isVisible());
+    PressKey(Qt::Key_Down);
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(w.combo->Text(), "/b/Backups/LwC/home/anna/Music");
 }

@@ -8,6 +8,7 @@
 #include "restore/CleanUpTask.h"
 #include "tasks/BackupLog.h"
 #include "tasks/ProgressView.h"
+#include "ui/PressKey.h"
 #include "ui/foundation/HistoryCombo.h"
 #include "ui/foundation/SelectFromListDialog.h"
 #include "ui/foundation/ShellDirDialog.h"
@@ -202,6 +203,35 @@ TEST_F(CleanUpDialogTest, TheOriginChoiceStaysWhileTheFolderIsRetyped)
     dialog.pcBuDir->setCurrentIndex(1);
     EXPECT_FALSE(dialog.rbtSyncOrigin->isEnabled());
     EXPECT_EQ(dialog.rbtSyncOrigin->toolTip(), "Synchronizing to origin is not available with FTP");
+    dialog.hide();
+}
+
+// The history holds a folder deep in the backup; the user types the backup folder itself
+// and leaves the field: the field and the clean-up keep what was typed (the history is
+// offered, never written over it). Enter in the field starts no clean-up.
+TEST_F(CleanUpDialogTest, TheTypedFolderStaysAndEnterStartsNothing)
+{
+    const std::string deep = temp.Win("Backups/LwC/home/anna/Documents");
+    TCleanUpDialog dialog(logic);
+    dialog.Prepare(deep, false, 0);
+    dialog.show();
+    dialog.activateWindow();
+    QCoreApplication::processEvents();
+    QLineEdit* field = dialog.BUVerz->lineEdit();
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, QString::fromStdString(temp.Host("Backups")));
+    PressKey(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), field);
+    EXPECT_EQ(dialog.BUVerz->Text(), temp.Host("Backups"));
+    dialog.TakeSettings();
+    EXPECT_EQ(logic.Settings.Directory, temp.Win("Backups"));
+
+    field->setFocus();
+    field->clear();
+    PressKey(Qt::Key_Return);
+    PressKey(Qt::Key_Enter);
+    EXPECT_EQ(dialogs.ShownCount(), 0u) << dialogs.LastText();
     dialog.hide();
 }
 

@@ -2,11 +2,14 @@
 #include "TempFolder.h"
 #include "foundation/ScriptedMessageDialogs.h"
 #include "tasks/TaskEditor.h"
+#include "ui/PressKey.h"
 #include "ui/foundation/ShellDirDialog.h"
 #include "ui/restore/RestoreDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -93,6 +96,41 @@ TEST(RestoreDialog, FoldersComeFromTheFolderChooser)
     EXPECT_EQ(dialog.hcbSource->currentText().toStdString(), folder.Host("backup"));
     ASSERT_FALSE(dialog.Run().SourceHistory.empty());
     EXPECT_EQ(dialog.Run().SourceHistory.front(), folder.Win("backup"));
+}
+
+} // namespace
+
+namespace {
+
+// A typed folder stays as typed though a history entry begins with it, and the restore takes
+// it; Enter in a folder field starts no restore.
+TEST(RestoreDialog, TheTypedFolderStaysAndEnterStartsNothing)
+{
+    TTempFolder folder;
+    TScriptedMessageDialogs boxes;
+    TTaskEditor editor;
+    TRestoreDialog dialog(editor);
+    dialog.Prepare(folder.Win("backup/LwC/home"), folder.Win("out/first"));
+    dialog.show();
+    dialog.activateWindow();
+    QCoreApplication::processEvents();
+    for (QComboBox* box : {dialog.hcbSource, dialog.hcbDest}) {
+        box->lineEdit()->setFocus();
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(),
+                         QString::fromStdString(folder.Host(box == dialog.hcbSource ? "backup" : "out")));
+        PressKey(Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), box->lineEdit());
+    }
+    EXPECT_EQ(dialog.hcbSource->currentText().toStdString(), folder.Host("backup"));
+    EXPECT_EQ(dialog.hcbDest->currentText().toStdString(), folder.Host("out"));
+
+    dialog.hcbSource->lineEdit()->setFocus();
+    dialog.hcbSource->lineEdit()->clear();
+    PressKey(Qt::Key_Return);
+    PressKey(Qt::Key_Enter);
+    EXPECT_EQ(boxes.ShownCount(), 0u) << boxes.LastText();
+    dialog.hide();
 }
 
 } // namespace

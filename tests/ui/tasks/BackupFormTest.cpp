@@ -7,6 +7,7 @@
 #include "platform/Drives.h"
 #include "tasks/BackupSelection.h"
 #include "tasks/TaskFile.h"
+#include "ui/PressKey.h"
 #include "ui/foundation/HistoryMenu.h"
 #include "ui/foundation/QtMessageDialogs.h"
 #include "ui/tasks/Anzeige.h"
@@ -379,6 +380,32 @@ TEST(BackupForm, EscapeAsksAsQuitDoes)
     f.AddFolder(f.folder.Host("src/docs"));
     ExpectLeavingAsksFirst(f, [&form] { QTest::keyClick(form.ShellTreeView, Qt::Key_Escape); });
     EXPECT_EQ(f.boxes.ShownCount(), 2u);
+}
+
+// Enter in a list or a field stays there: no run starts (nor its save question) from the
+// source list, the destination or the folder field; only Start starts one.
+TEST(BackupForm, EnterStartsNoRun)
+{
+    TFormFixture f;
+    TBackupForm& form = *f.form;
+    form.show();
+    Settle();
+    f.AddFolder(f.folder.Host("src/docs"));
+    f.TypeDestination(f.folder.Host("dest"));
+    auto* sources = f.operator()<QListWidget>("SelectedDirBox");
+    sources->setCurrentRow(0);
+    QWidget* destination = f.operator()<QComboBox>("BuZiel")->lineEdit();
+    for (QWidget* field : {static_cast<QWidget*>(sources), destination, static_cast<QWidget*>(form.edFolder)}) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter);
+        Settle();
+    }
+    EXPECT_EQ(f.boxes.ShownCount(), 0u);
+    EXPECT_FALSE(fs::exists(f.folder.Host("dest/LwC")));
+
+    f.operator()<QPushButton>("StartBtn")->click(); // Start asks "Save new backup task?" first
+    EXPECT_EQ(f.boxes.LastText(), "Save new backup task?");
 }
 
 // However the destination page changes (click, arrow keys, wheel), the kind of destination
@@ -949,4 +976,25 @@ TEST(BackupForm, AChosenDestinationHeadsTheHistory)
     EXPECT_EQ(box->itemText(0).toStdString(), f.folder.Host("dest"));
     EXPECT_EQ(box->currentText().toStdString(), f.folder.Host("dest"));
     EXPECT_TRUE(form.Editor.Task.Modified);
+}
+
+// The history holds a folder deep below the one the user types: the destination stays as
+// typed when the field is left.
+TEST(BackupForm, TheTypedDestinationStays)
+{
+    TFormFixture f;
+    TBackupForm& form = *f.form;
+    form.Editor.Settings.DestinationHistory = {f.folder.Win("dest/LwC/home/anna")};
+    form.Editor.TaskReplaced();
+    form.show();
+    form.activateWindow();
+    Settle();
+    QLineEdit* field = f.operator()<QComboBox>("BuZiel")->lineEdit();
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, QString::fromStdString(f.folder.Host("dest")));
+    PressKey(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->text().toStdString(), f.folder.Host("dest"));
+    EXPECT_EQ(form.Editor.Task.Destination, f.folder.Win("dest"));
 }
