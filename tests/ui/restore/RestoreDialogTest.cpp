@@ -6,6 +6,7 @@
 #include "ui/restore/RestoreDlg.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -93,6 +94,25 @@ TEST(RestoreDialog, FoldersComeFromTheFolderChooser)
     EXPECT_EQ(dialog.hcbSource->currentText().toStdString(), folder.Host("backup"));
     ASSERT_FALSE(dialog.Run().SourceHistory.empty());
     EXPECT_EQ(dialog.Run().SourceHistory.front(), folder.Win("backup"));
+}
+
+} // namespace
+
+namespace {
+
+// A task saved or loaded is named over the options it holds, as a task, not as a bare word.
+TEST(RestoreDialog, TheTaskIsNamedAsATask)
+{
+    TTempFolder folder;
+    TScriptedMessageDialogs boxes;
+    TTaskEditor editor;
+    TRestoreDialog dialog(editor);
+    dialog.Prepare(folder.Win(), folder.Win("out"));
+    EXPECT_EQ(dialog.gbxRestore->title(), "");
+    ASSERT_TRUE(dialog.SaveTask(folder.Win("x.rsj")));
+    EXPECT_EQ(dialog.gbxRestore->title(), "Restore task: x");
+    ASSERT_TRUE(dialog.LoadTask(folder.Win("x.rsj")));
+    EXPECT_EQ(dialog.gbxRestore->title(), "Restore task: x");
 }
 
 } // namespace
