@@ -156,6 +156,8 @@ void TBuMain::TimerTimer()
     BatchStart = IsBatchStart(Switches) || EndActionPending;
     switch (Switches.Mode) {
     case TStartMode::Protocol:
+        // The splash announced the batch; the log viewer (or its note) is what it shows.
+        HideSplash();
         editor.ShowLogFile();
         Close();
         return;

@@ -148,7 +148,9 @@ void ReadConfig(TIniFile& ini, TProgramSettings& s, const TSettingsEnv& env)
     s.NoSplash = ini.ReadBool(SecConfig, "NoSplash", false);
     s.ScanDir = ini.ReadBool(SecConfig, "ScanDir", true);
     s.Narrow = ini.ReadBool(SecConfig, "Narrow", s.Narrow);
-    s.Left = ini.ReadInteger(SecConfig, "Left", 0);
+    // A place stored at another screen resolution may lie anywhere at this one: the window opens
+    // centred at its default size instead.
+    s.Left = env.ScaledDpi ? 0 : ini.ReadInteger(SecConfig, "Left", 0);
     s.Top = ini.ReadInteger(SecConfig, "Top", 0);
     s.Width = ini.ReadInteger(SecConfig, "Width", s.Width);
     s.Height = ini.ReadInteger(SecConfig, "Height", s.Height);

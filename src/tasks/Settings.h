@@ -82,6 +82,8 @@ struct TSettingsEnv
     std::function<bool(const std::string& file)> TaskExists;
     // Current local date and time; by default the clock.
     std::function<double()> Now;
+    // The screen's resolution is not 96 pixels per inch: the stored window position is forgotten.
+    bool ScaledDpi = false;
 };
 
 // What the task file takes from the settings: the suffix of kept versions, the

@@ -23,7 +23,7 @@ public:
     bool EditorVisible = false;
     bool Splashless = false;
     int StartNoteAnswer = StartNoteEdit;
-    // Runs inside RunAutoTasks (and a batch restore or clean-up, reason -1), as the message
+    // Runs inside RunAutoTasks (and a batch restore, clean-up or log, reason -1), as the message
     // loop would run events meanwhile.
     std::function<void(int reason)> DuringRun;
 
@@ -67,7 +67,13 @@ public:
     }
     void RestoreClick() override { Calls.push_back("restore dialog"); }
     void DeleteFilesClick() override { Calls.push_back("clean dialog"); }
-    void ShowLogFile() override { Calls.push_back("log file"); }
+    void ShowLogFile() override
+    {
+        Calls.push_back("log file");
+        if (DuringRun) {
+            DuringRun(-1);
+        }
+    }
     void LoadCurrentTask() override { Calls.push_back("reload"); }
     std::string ExpandTaskName(const std::string& name) const override { return "C:\\Tasks\\" + name + ".buj"; }
     std::string AutoTaskInfoText() const override { return "1: Backup task: Daily"; }

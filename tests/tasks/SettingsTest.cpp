@@ -117,6 +117,21 @@ TEST(Settings, WrittenSettingsReadBackEqual)
     EXPECT_NE(text.find("PreCommand=#C:\\Prog Files\\x.exe# arg"), std::string::npos);
 }
 
+// At another screen resolution than 96 pixels per inch the editor opens centred at its default
+// size: the stored position is forgotten, the size kept.
+TEST(Settings, AScaledScreenForgetsTheWindowPosition)
+{
+    TTaskTestDir dir;
+    dir.WriteHostFile("tessaro.ini", "[Config]\nLeft=120\nTop=80\nWidth=900\nHeight=700\n");
+    EXPECT_EQ(Read(dir).Left, 120);
+    TProgramSettings scaled;
+    TSettingsEnv env = TestEnv(dir);
+    env.ScaledDpi = true;
+    ReadSettings(dir.Win("tessaro.ini"), scaled, env);
+    EXPECT_EQ(scaled.Left, 0);
+    EXPECT_EQ(scaled.Width, 900);
+}
+
 TEST(Settings, SlotValuesAsStored)
 {
     TTaskTestDir dir;

@@ -12,10 +12,12 @@
 #include "ui/restore/RestoreDlg.h"
 #include "ui/tasks/BackupForm.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <cmath>
 #include <gtest/gtest.h>
 
 // The main windows fit the screen they open on, whatever its size, scale and the program's
@@ -139,6 +141,24 @@ TEST(ScreenFit, TaskEditor)
     ExpectFitsOnEveryPage(form, form.PageControl, "task-editor");
     ExpectFitsOnEveryPage(form, form.BUPageControl, "task-editor-task");
     ExpectFitsOnEveryPage(form, form.pcDest, "task-editor-destination");
+}
+
+// A place remembered on a screen of 96 pixels per inch is kept there; on a scaled screen
+// (1.25x, 2x) it is forgotten and the editor opens centred.
+TEST(ScreenFit, TheEditorKeepsItsPlaceOnlyOnAnUnscaledScreen)
+{
+    TTempFolder home;
+    home.WriteHostFile("tessaro.ini", "[Config]\nLeft=30\nTop=40\nWidth=500\nHeight=400\n");
+    TBackupForm form;
+    form.ReadSettings(home.Win("tessaro.ini"));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio()) == 96) {
+        EXPECT_EQ(form.Editor.Settings.Left, 30);
+        return;
+    }
+    EXPECT_EQ(form.Editor.Settings.Left, 0);
+    form.FormShow();
+    ExpectOpensCentredOnItsScreen(form);
 }
 
 } // namespace

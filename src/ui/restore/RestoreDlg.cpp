@@ -254,7 +254,9 @@ void TRestoreDialog::UpdateTimeButton()
 
 void TRestoreDialog::ShowTaskName(const std::string& file)
 {
-    gbxRestore->setTitle(file.empty() ? QString() : QStr(RemoveExtension(ExtractFileName(file))));
+    // A bare name over the options would read as one of them: it says what it names.
+    gbxRestore->setTitle(file.empty() ? QString()
+                                      : QStr(TrDefault("Restore task: ") + RemoveExtension(ExtractFileName(file))));
 }
 
 void TRestoreDialog::FilterBtnClick()

@@ -60,11 +60,23 @@
 
 using namespace BackupFormWidgets;
 
+namespace {
+
+// Pixels per inch of the screen as its user set it up (a scale factor of 2 doubles them).
+int ScreenResolution(const QWidget& window)
+{
+    const QScreen* shown = window.screen();
+    return shown ? static_cast<int>(std::lround(shown->logicalDotsPerInch() * shown->devicePixelRatio())) : 96;
+}
+
+} // namespace
+
 TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName("BackupForm");
     setAcceptDrops(true);
     ModalToItsOwners(*this);
+    Editor.SettingsEnv.ScaledDpi = ScreenResolution(*this) != 96;
     BuildLayout();
     ConnectHandlers();
     ConnectTaskDialogs();

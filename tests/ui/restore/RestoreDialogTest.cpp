@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,6 +132,21 @@ TEST(RestoreDialog, TheTypedFolderStaysAndEnterStartsNothing)
     PressKey(Qt::Key_Enter);
     EXPECT_EQ(boxes.ShownCount(), 0u) << boxes.LastText();
     dialog.hide();
+}
+
+// A task saved or loaded is named over the options it holds, as a task, not as a bare word.
+TEST(RestoreDialog, TheTaskIsNamedAsATask)
+{
+    TTempFolder folder;
+    TScriptedMessageDialogs boxes;
+    TTaskEditor editor;
+    TRestoreDialog dialog(editor);
+    dialog.Prepare(folder.Win(), folder.Win("out"));
+    EXPECT_EQ(dialog.gbxRestore->title(), "");
+    ASSERT_TRUE(dialog.SaveTask(folder.Win("x.rsj")));
+    EXPECT_EQ(dialog.gbxRestore->title(), "Restore task: x");
+    ASSERT_TRUE(dialog.LoadTask(folder.Win("x.rsj")));
+    EXPECT_EQ(dialog.gbxRestore->title(), "Restore task: x");
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -217,6 +218,26 @@ TEST(BuMainForm, SplashTexts)
     f.form.ShowProgressBar();
     EXPECT_TRUE(f.form.StartLabel->isHidden());
     f.form.ShowMainWindow(false);
+}
+
+// "-protocol" shows the log: the splash that announced the batch is gone by then.
+TEST(BuMainForm, TheLogOfAProtocolStartShowsWithoutTheSplash)
+{
+    TForm f;
+    std::ofstream(f.config.Host("backup.log")) << "Tessaro (4.2.6)\n";
+    f.editor.Editor.Settings.Protocol = 1;
+    f.editor.Editor.Log.LogPath = f.config.Win() + "\\backup.log";
+    bool splashBesideTheLog = true;
+    f.editor.ShowLogHook = [&] { splashBesideTheLog = f.form.isVisible(); };
+    const std::vector<std::string> params = {"-protocol"};
+    f.form.Logic.StartFlags = ScanStartFlags(params);
+    f.form.Logic.ParseCommandLine(params);
+    f.form.ShowMainWindow(true);
+    f.form.Logic.TimerTimer();
+    EXPECT_FALSE(splashBesideTheLog);
+    EXPECT_TRUE(f.form.Logic.Closing);
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 // The splash and the tray menu, checked and pictured as ui/Pictures.h says, with the
