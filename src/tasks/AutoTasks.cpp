@@ -328,9 +328,11 @@ bool TAutoTasks::RunAutoTask(int index, int endMode, int priority, const std::st
             UpdateTaskStatistics(task, name, taskEnv);
         }
         const TCommandOutcome post = ExecuteCommand(postCommand, postWait, endMode, commands);
-        // The slot's commands do not stop the run; a failed one leaves a warning.
-        if (pre == TCommandOutcome::Failed || post == TCommandOutcome::Failed) {
+        // The slot's commands do not stop the run; a failed one, or one after it that was
+        // not found, leaves a warning.
+        if (pre == TCommandOutcome::Failed || post != TCommandOutcome::Done) {
             outcome = std::max(outcome, TRunOutcome::Warnings);
+            log.TellEndAfterAll();
         }
         AddOutcome(outcome);
     } else {

@@ -142,7 +142,15 @@ private:
     bool ConfirmStart();
     bool AskZipName();
     void Line(TRun& run, const std::string& text, bool mailed = true);
-    bool PrepareEncryption(TRun& run, int endMode);
+    // False when the run cannot go on: run.EndText says why (empty: the prompt was
+    // cancelled), refusal is the error line for the log.
+    bool PrepareEncryption(TRun& run, int endMode, std::string& refusal);
+    // A run refused before it began (run.EndText says why; empty: cancelled): its start line,
+    // the reason line (when given) and its end. False.
+    bool RefuseRun(TRun& run, const std::string& reasonLine);
+    // A run that ends before it copies: the window and the end lines say why (no mail, no
+    // command after it).
+    void EndBeforeCopying(TRun& run);
     // False when the pre-command refused the run.
     bool RunSteps(TRun& run, int endMode);
     // The run's clock, the supervision's flags, its tag and the archive's name.
@@ -164,6 +172,10 @@ private:
     // The task's and the automatic slot's memory of this run.
     void RecordLastRun(TRun& run);
     bool PrepareFtpDestination(TRun& run);
+    // The password of the server or proxy user asked for; false when nobody can be asked
+    // (logged, run.EndText := noPasswordText) or the prompt was cancelled (the run is).
+    bool AskFtpPassword(TRun& run, const std::string& text, const std::string& user, const std::string& noPasswordText,
+                        std::string& password);
     bool PrepareLocalDestination(TRun& run, int endMode);
     std::string FindVolume(const TRun& run, const std::string& dest) const;
     bool DriveReady(const std::string& path, int endMode) const;
@@ -185,7 +197,8 @@ private:
     bool UploadArchive(TRun& run);
     bool ConnectFtp(TRun& run);
     void ShowEndStatus(TRun& run);
-    void WriteEndLines(TRun& run);
+    // mailed: the report mail gets the lines and is sent.
+    void WriteEndLines(TRun& run, bool mailed);
     void AbortRun(TRun& run);
 
     TBackupTask& Task;
