@@ -118,6 +118,9 @@ void ConnectBackupRun(TAutoTasks& tasks, TBackupRun& run)
         run.NetUserName = tasks.NetUserName;
         return run.RunBackup(index, taskFile, endMode);
     };
+    tasks.Host.RefuseBackup = [&run](int index, const std::string& taskFile, int endMode, const std::string& reason) {
+        run.RefuseBackup(index, taskFile, endMode, reason);
+    };
     tasks.Host.RunOutcome = [&run](bool ok) { return run.Outcome(ok); };
     tasks.Host.MailUsable = [&run] { return run.MailUsable; };
 }
@@ -336,6 +339,9 @@ bool TAutoTasks::RunAutoTask(int index, int endMode, int priority, const std::st
         }
         AddOutcome(outcome);
     } else {
+        if (Host.RefuseBackup) {
+            Host.RefuseBackup(index, name, endMode, CommandBeforeNotFoundText());
+        }
         AddOutcome(TRunOutcome::Failed);
     }
     log.CloseLog();

@@ -240,6 +240,11 @@ void RegisterRunDialogs(IRunDialogs* dialogs, ITaskCheckDialogs* checkDialogs)
     TheTaskCheckDialogs = checkDialogs;
 }
 
+std::string CommandBeforeNotFoundText()
+{
+    return TrDefault("Command before the run not found");
+}
+
 std::string EncryptionPasswordCaption()
 {
     // The program's text names no method; the encryption is AES in every form.
@@ -334,9 +339,8 @@ bool TBackupRun::StartBtnClick()
 
 // ---- RunBackup ----------------------------------------------------------------------------
 
-bool TBackupRun::RunBackup(int autoIndex, const std::string& taskFile, int endMode)
+void TBackupRun::NameRun(TRun& run, int autoIndex, const std::string& taskFile, int endMode)
 {
-    TRun run;
     run.EndMode = endMode;
     if (autoIndex > 0 && autoIndex <= AutoTaskSlots) {
         run.Slot = &Settings.AutoTasks[static_cast<size_t>(autoIndex - 1)];
@@ -346,6 +350,20 @@ bool TBackupRun::RunBackup(int autoIndex, const std::string& taskFile, int endMo
         run.Title = " - " + TrDefault("Backup task: ") + ExtractFileName(taskFile);
     }
     LastTotals = {};
+}
+
+bool TBackupRun::RefuseBackup(int autoIndex, const std::string& taskFile, int endMode, const std::string& reason)
+{
+    TRun run;
+    NameRun(run, autoIndex, taskFile, endMode);
+    run.EndText = reason;
+    return RefuseRun(run, {});
+}
+
+bool TBackupRun::RunBackup(int autoIndex, const std::string& taskFile, int endMode)
+{
+    TRun run;
+    NameRun(run, autoIndex, taskFile, endMode);
 
     if (Task.FtpBackup) {
         TFtpParams shown = Task.Ftp;
@@ -452,7 +470,7 @@ bool TBackupRun::RunSteps(TRun& run, int endMode)
     if (ExecuteCommand) {
         const TCommandOutcome pre = ExecuteCommand(Task.PreCommand, Task.PreWait, endMode);
         if (pre == TCommandOutcome::NotFound) {
-            run.EndText = TrDefault("Command before the run not found");
+            run.EndText = CommandBeforeNotFoundText();
             EndBeforeCopying(run);
             return false;
         }

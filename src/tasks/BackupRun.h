@@ -55,6 +55,8 @@ public:
 // window layer registers them at start-up. Not owned; nullptr: every prompt is cancelled.
 void RegisterRunDialogs(IRunDialogs* dialogs, ITaskCheckDialogs* checkDialogs);
 
+// The status of a run whose command before it was not found.
+std::string CommandBeforeNotFoundText();
 // The title of the prompt for a task's encryption password: "File encryption with AES".
 std::string EncryptionPasswordCaption();
 IRunDialogs* RegisteredRunDialogs();
@@ -117,6 +119,9 @@ public:
     // One run. autoIndex: 1-based slot of an automatic task, 0 otherwise. endMode: 0
     // wait for the user, 1 close after the delay, 2 quiet, 3 wait after errors.
     bool RunBackup(int autoIndex, const std::string& taskFile, int endMode);
+    // A run that cannot begin (an automatic task's command before it was not found): its
+    // start and end lines and the window say why (reason: the status text). False.
+    bool RefuseBackup(int autoIndex, const std::string& taskFile, int endMode, const std::string& reason);
 
     // What the last run counted.
     struct TTotals
@@ -135,6 +140,8 @@ public:
 private:
     struct TRun;
 
+    // The run's title and end mode; the last run's totals forgotten.
+    void NameRun(TRun& run, int autoIndex, const std::string& taskFile, int endMode);
     // The reason why the task cannot run, for the log; empty when it can.
     std::string InvalidTaskText(const TRun& run) const;
     // The prompts of a run: none in a quiet run, which shows nothing.
