@@ -426,10 +426,10 @@ void TCleanUp::Log(int minMode, const std::string& line)
     BackupLog.WriteLog(line, LogMode >= minMode);
 }
 
-void TCleanUp::LogEnd(const std::string& status)
+void TCleanUp::LogEnd(const std::string& status, bool ok)
 {
-    BackupLog.WriteEndLine(LogNotePrefix + TrDefault("End") + ": " + DateTimeText(Now()), LogMode > 0);
-    BackupLog.WriteEndLine("  Status: " + status, LogMode > 0);
+    BackupLog.WriteEndLine(LogNotePrefix + TrDefault("End") + ": " + DateTimeText(Now()), ok, LogMode > 0);
+    BackupLog.WriteEndLine("  Status: " + status, ok, LogMode > 0);
     Log(1, "");
 }
 
@@ -797,9 +797,17 @@ void TCleanUp::RefuseMostlyMissing(TScan& scan)
 
 void TCleanUp::LogStart(const std::string& folder, const TScan& scan)
 {
-    if (LogMode <= 0) {
-        return;
+    if (LogMode > 0) {
+        LogHead(folder, scan);
     }
+    // Also where the log is off: a batch run's error output names what was left out.
+    for (const std::string& line : scan.Skipped()) {
+        Log(1, LogErrorPrefix + line);
+    }
+}
+
+void TCleanUp::LogHead(const std::string& folder, const TScan& scan)
+{
     BackupLog.WriteLogHeader(TrDefault(" - Clean up"));
     std::string start = LogStatusPrefix + TrDefault("Start") + ": " + DateTimeText(Now());
     if (TaskLoaded) {
@@ -821,9 +829,6 @@ void TCleanUp::LogStart(const std::string& folder, const TScan& scan)
     // Links are never followed nor deleted; each one met is named once.
     for (const std::string& link : scan.Links) {
         BackupLog.WriteLog(LogNotePrefix + TrDefault("Symbolic link in the backup, left alone: ") + link);
-    }
-    for (const std::string& line : scan.Skipped()) {
-        BackupLog.WriteLog(LogErrorPrefix + line);
     }
 }
 
@@ -849,7 +854,7 @@ TCleanUpOutcome TCleanUp::Finish(bool cancelled, int closeDelay, size_t skipped)
         View.Finish(FinishOk, action, DeletedText(filesMode, Deleted), ColorBlue, closeDelay);
         status = "OK";
     }
-    LogEnd(status + " (" + DeletedText(filesMode, Deleted) + ")");
+    LogEnd(status + " (" + DeletedText(filesMode, Deleted) + ")", outcome == TCleanUpOutcome::Ok);
     return outcome;
 }
 
@@ -948,10 +953,15 @@ TCleanUpOutcome TCleanUp::RunCleanUp(const std::string& folderText, const std::s
 
     // From the scan on the folder is this run's alone: what it finds decides what goes.
     std::string waitNote;
+    std::string lockFailed;
     const auto lock = LockRunFolder(
         std::make_unique<Platform::TFolderLock>(folder), [this] { return RunCancelled(View); },
-        [&] { waitNote = LogNotePrefix + WaitingForRunText(folder); });
+        [&] { waitNote = LogNotePrefix + WaitingForRunText(folder); }, &lockFailed);
     if (!lock) {
+        if (!lockFailed.empty()) {
+            Log(1, LogErrorPrefix + lockFailed);
+            return TCleanUpOutcome::Failed;
+        }
         return TCleanUpOutcome::Cancelled;
     }
     ShowScanning(quiet);
@@ -1217,7 +1227,7 @@ TCleanUpOutcome TCleanUp::RunFtpCleanUp(const std::string& typeText, int ageMode
     if (!ReconnectFtp()) {
         const std::string failed = FtpConnectionFailedText();
         View.Finish(FinishWarnings, TrDefault("Clean up completed"), failed, ColorRed, 0);
-        LogEnd(failed);
+        LogEnd(failed, false);
         return TCleanUpOutcome::Failed;
     }
     if (scan.FilesMode) {

@@ -235,7 +235,7 @@ private:
     void NotFound(const std::string& folder, bool quiet);
     void Log(int minMode, const std::string& line);
     // The run's "End" and "Status" lines and the empty line after them.
-    void LogEnd(const std::string& status);
+    void LogEnd(const std::string& status, bool ok);
     TCleanUpOutcome Finish(bool cancelled, int closeDelay, size_t skipped);
     // The status window of the scan, unless the run is quiet.
     void ShowScanning(bool quiet);
@@ -247,7 +247,9 @@ private:
     bool ConfirmList(const std::string& folder, TScan& scan);
     // Marks the origin folders whose candidates are too many to delete them unasked.
     static void RefuseMostlyMissing(TScan& scan);
+    // The run's head lines (when logged) and the origin folders left out (at every log mode).
     void LogStart(const std::string& folder, const TScan& scan);
+    void LogHead(const std::string& folder, const TScan& scan);
 
     TBackupLog& BackupLog;
     IProgressView& View;

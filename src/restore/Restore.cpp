@@ -833,10 +833,14 @@ int TRestoreRun::RunRestore(const std::string& sourceText, const std::string& de
     std::unique_ptr<Platform::TFolderLock> lock;
     if (!written.empty()) {
         // A folder not made yet is made for the lock: another run may make and fill it meanwhile.
+        std::string lockFailed;
         lock = LockRunFolder(
             std::make_unique<Platform::TFolderLock>(written, true), [this] { return Cancelled(); },
-            [&] { waitNote = LogNotePrefix + WaitingForRunText(written); });
+            [&] { waitNote = LogNotePrefix + WaitingForRunText(written); }, &lockFailed);
         if (!lock) {
+            if (!lockFailed.empty()) {
+                Log(LogErrorPrefix + lockFailed);
+            }
             return RestoreFailed;
         }
     }
@@ -879,10 +883,9 @@ int TRestoreRun::RunRestore(const std::string& sourceText, const std::string& de
     }
     if (!origin && !EnsureFolder(dest)) {
         const std::string text = FormatText(TrDefault("Could not create directory: \"%s\""), dest);
-        // A quiet batch run shows no box: it logs the reason instead.
-        if (quiet) {
-            Log(LogErrorPrefix + text);
-        } else {
+        // Logged also where a box shows it: a batch run's error output names it.
+        Log(LogErrorPrefix + text);
+        if (!quiet) {
             ErrorDialog({}, text);
         }
         return RestoreFailed;
@@ -924,8 +927,9 @@ int TRestoreRun::RunRestore(const std::string& sourceText, const std::string& de
         progress.Finish(FinishOk, TrDefault("Restore completed"), CopiedText(restored), ColorBlue, delay);
         outcome = skipped > 0 ? RestoreFailed : RestoreOk;
     }
-    log.WriteEndLine(LogStatusPrefix + TrDefault("End") + ": " + DateTimeToStr(Now()), LogMode > 0);
-    log.WriteEndLine("  Status: " + statusText + " (" + CopiedText(restored) + ")", LogMode > 0);
+    const bool ok = outcome == RestoreOk;
+    log.WriteEndLine(LogStatusPrefix + TrDefault("End") + ": " + DateTimeToStr(Now()), ok, LogMode > 0);
+    log.WriteEndLine("  Status: " + statusText + " (" + CopiedText(restored) + ")", ok, LogMode > 0);
     Log("");
     return outcome;
 }

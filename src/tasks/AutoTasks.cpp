@@ -118,6 +118,9 @@ void ConnectBackupRun(TAutoTasks& tasks, TBackupRun& run)
         run.NetUserName = tasks.NetUserName;
         return run.RunBackup(index, taskFile, endMode);
     };
+    tasks.Host.RefuseBackup = [&run](int index, const std::string& taskFile, int endMode, const std::string& reason) {
+        run.RefuseBackup(index, taskFile, endMode, reason);
+    };
     tasks.Host.RunOutcome = [&run](bool ok) { return run.Outcome(ok); };
     tasks.Host.MailUsable = [&run] { return run.MailUsable; };
 }
@@ -328,12 +331,17 @@ bool TAutoTasks::RunAutoTask(int index, int endMode, int priority, const std::st
             UpdateTaskStatistics(task, name, taskEnv);
         }
         const TCommandOutcome post = ExecuteCommand(postCommand, postWait, endMode, commands);
-        // The slot's commands do not stop the run; a failed one leaves a warning.
-        if (pre == TCommandOutcome::Failed || post == TCommandOutcome::Failed) {
+        // The slot's commands do not stop the run; a failed one, or one after it that was
+        // not found, leaves a warning.
+        if (pre == TCommandOutcome::Failed || post != TCommandOutcome::Done) {
             outcome = std::max(outcome, TRunOutcome::Warnings);
+            log.TellEndAfterAll();
         }
         AddOutcome(outcome);
     } else {
+        if (Host.RefuseBackup) {
+            Host.RefuseBackup(index, name, endMode, CommandBeforeNotFoundText());
+        }
         AddOutcome(TRunOutcome::Failed);
     }
     log.CloseLog();

@@ -63,6 +63,8 @@ struct TAutoTaskHost
     // The backup run of the task loaded into TAutoTasks::Task (index 1..8 a slot, 0 a
     // plain task file); it makes the zip name and runs the task's own commands. True on success.
     std::function<bool(int index, const std::string& taskFile, int endMode, int priority)> RunBackup;
+    // Ends the run that could not begin with its end lines (reason: the status).
+    std::function<void(int index, const std::string& taskFile, int endMode, const std::string& reason)> RefuseBackup;
     // The outcome of the backup run that just returned ok; unset: ok or failed.
     std::function<TRunOutcome(bool ok)> RunOutcome;
     // Tray icon animation of quiet runs (letter shown: 'B').

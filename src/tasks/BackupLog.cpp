@@ -146,6 +146,7 @@ int TBackupLog::OpenLog(uint32_t setting, bool perRun, bool mailReport)
     EntryEnded = true;
     Held = false;
     HeldLines.clear();
+    QuietEndLines.clear();
     if (LogMode > LogOff) {
         LogFile = Platform::OpenAppend(LogPath);
         if (LogFile) {
@@ -189,9 +190,26 @@ void TBackupLog::WriteProblem(const std::string& line, bool logged)
     Write(line, logged, true);
 }
 
-void TBackupLog::WriteEndLine(const std::string& line, bool logged)
+void TBackupLog::WriteEndLine(const std::string& line, bool endedOk, bool logged)
 {
-    Write(line, logged, true);
+    if (!endedOk) {
+        QuietEndLines.clear();
+        Write(line, logged, true);
+        return;
+    }
+    // Cron mails whatever a job prints: a run that went well stays silent.
+    Write(line, logged, false);
+    QuietEndLines.push_back(OneLine(HostPathsInLogLine(line)));
+}
+
+void TBackupLog::TellEndAfterAll()
+{
+    if (Console) {
+        for (const std::string& line : QuietEndLines) {
+            Console(line);
+        }
+    }
+    QuietEndLines.clear();
 }
 
 void TBackupLog::Write(const std::string& line, bool logged, bool problem)
@@ -246,6 +264,7 @@ bool TBackupLog::CloseLog()
         AppendBlocksLeftBehind(LogPath);
     }
     LogMode = LogOff;
+    QuietEndLines.clear();
     CloseRunLog();
     if ((LogSetting & 64) != 0 && PrintRunLog && !RunLogPath.empty() && Platform::FileExists(RunLogPath)) {
         PrintRunLog(RunLogPath);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Platform {
 class TFile;
@@ -75,7 +76,8 @@ public:
     std::function<TDateTime()> Now;
     // Where a batch run's problems also go, whatever the log mode (its error output): its
     // error and warning lines (those that begin with LogErrorPrefix), WriteProblem's lines
-    // and the end lines of every run. Unset: nowhere.
+    // and the end lines of every run that did not end OK. A run that went well says nothing
+    // there. Unset: nowhere.
     std::function<void(const std::string& line)> Console;
 
     // Opens the backup log for appending (creating it) when the mode of the setting
@@ -93,9 +95,12 @@ public:
     // A line that tells of a problem without the error prefix (a failed command, the end of
     // a run that did not end OK): as WriteLog, and to the console at every log mode.
     void WriteProblem(const std::string& line, bool logged = true);
-    // An end line of a run ("End: ...", "Status: ..."): as WriteProblem, so that the
-    // console tells how each run of a batch ended.
-    void WriteEndLine(const std::string& line, bool logged = true);
+    // An end line of a run ("End: ...", "Status: ..."): as WriteProblem when the run did not
+    // end OK; else as WriteLog, and kept for TellEndAfterAll.
+    void WriteEndLine(const std::string& line, bool endedOk, bool logged = true);
+    // A run that ended OK met a problem after its end lines (a failed command after it): its
+    // end lines go to the console after all.
+    void TellEndAfterAll();
     // A line as it stands, for text the program did not compose (output of commands).
     void WriteLogVerbatim(const std::string& line);
     // Closes the per-run log and keeps its file (for the mail).
@@ -114,6 +119,8 @@ private:
     // Another run holds the log: this run's lines wait here and follow its entry whole.
     bool Held = false;
     std::string HeldLines;
+    // The end lines of a run that ended OK, not yet on the console.
+    std::vector<std::string> QuietEndLines;
     bool EntryEnded = true;   // nothing written since the open, or an empty line last
     std::string RunLogFolder; // private temporary folder of the per-run log
     std::unique_ptr<Platform::TFile> RunLogFile;

@@ -240,6 +240,11 @@ void RegisterRunDialogs(IRunDialogs* dialogs, ITaskCheckDialogs* checkDialogs)
     TheTaskCheckDialogs = checkDialogs;
 }
 
+std::string CommandBeforeNotFoundText()
+{
+    return TrDefault("Command before the run not found");
+}
+
 std::string EncryptionPasswordCaption()
 {
     // The program's text names no method; the encryption is AES in every form.
@@ -334,9 +339,8 @@ bool TBackupRun::StartBtnClick()
 
 // ---- RunBackup ----------------------------------------------------------------------------
 
-bool TBackupRun::RunBackup(int autoIndex, const std::string& taskFile, int endMode)
+void TBackupRun::NameRun(TRun& run, int autoIndex, const std::string& taskFile, int endMode)
 {
-    TRun run;
     run.EndMode = endMode;
     if (autoIndex > 0 && autoIndex <= AutoTaskSlots) {
         run.Slot = &Settings.AutoTasks[static_cast<size_t>(autoIndex - 1)];
@@ -346,6 +350,20 @@ bool TBackupRun::RunBackup(int autoIndex, const std::string& taskFile, int endMo
         run.Title = " - " + TrDefault("Backup task: ") + ExtractFileName(taskFile);
     }
     LastTotals = {};
+}
+
+bool TBackupRun::RefuseBackup(int autoIndex, const std::string& taskFile, int endMode, const std::string& reason)
+{
+    TRun run;
+    NameRun(run, autoIndex, taskFile, endMode);
+    run.EndText = reason;
+    return RefuseRun(run, {});
+}
+
+bool TBackupRun::RunBackup(int autoIndex, const std::string& taskFile, int endMode)
+{
+    TRun run;
+    NameRun(run, autoIndex, taskFile, endMode);
 
     if (Task.FtpBackup) {
         TFtpParams shown = Task.Ftp;
@@ -355,12 +373,11 @@ bool TBackupRun::RunBackup(int autoIndex, const std::string& taskFile, int endMo
         run.DestText = Task.Destination;
     }
     if (const std::string invalid = InvalidTaskText(run); !invalid.empty()) {
-        Line(run, LogErrorPrefix + invalid + run.Title, false);
-        LastTotals.EndText = invalid;
-        return false;
+        run.EndText = invalid;
+        return RefuseRun(run, LogErrorPrefix + invalid + run.Title);
     }
-    if (!PrepareEncryption(run, endMode)) {
-        return false;
+    if (std::string refusal; !PrepareEncryption(run, endMode, refusal)) {
+        return RefuseRun(run, refusal);
     }
 
     bool goOn = true;
@@ -379,11 +396,36 @@ bool TBackupRun::RunBackup(int autoIndex, const std::string& taskFile, int endMo
     if (!goOn) {
         return false;
     }
-    // A failed command does not stop the run, but it must not end as if all went well.
-    if (ExecuteCommand && ExecuteCommand(Task.PostCommand, Task.PostWait, endMode) == TCommandOutcome::Failed) {
+    // A command that failed or was not found does not stop the run, but it must not end as
+    // if all went well.
+    if (ExecuteCommand && ExecuteCommand(Task.PostCommand, Task.PostWait, endMode) != TCommandOutcome::Done) {
         ++LastTotals.Warnings;
+        Log.TellEndAfterAll();
     }
     return run.Result;
+}
+
+bool TBackupRun::RefuseRun(TRun& run, const std::string& reasonLine)
+{
+    BeginRun(run, run.EndMode);
+    if (run.EndText.empty()) {
+        Supervision.CancelRun(); // the person cancelled a prompt
+    }
+    AnnounceStart(run);
+    if (!reasonLine.empty()) {
+        Line(run, reasonLine, false);
+    }
+    EndBeforeCopying(run);
+    ZipName.clear();
+    return false;
+}
+
+void TBackupRun::EndBeforeCopying(TRun& run)
+{
+    StartProgressView(run);
+    run.End = Now();
+    ShowEndStatus(run);
+    WriteEndLines(run, false);
 }
 
 std::string TBackupRun::InvalidTaskText(const TRun& run) const
@@ -397,7 +439,7 @@ std::string TBackupRun::InvalidTaskText(const TRun& run) const
     return ReplaceText(UnsafeDestinationText(Task), "\r\n", " ");
 }
 
-bool TBackupRun::PrepareEncryption(TRun& run, int endMode)
+bool TBackupRun::PrepareEncryption(TRun& run, int endMode, std::string& refusal)
 {
     if (!Task.Encrypt) {
         return true;
@@ -411,9 +453,8 @@ bool TBackupRun::PrepareEncryption(TRun& run, int endMode)
     }
     if (run.Password.empty()) {
         // Never back up unencrypted what the task says to encrypt.
-        Line(run, LogErrorPrefix + TrDefault("No password for the encryption: the task was not run") + run.Title,
-             false);
-        LastTotals.EndText = TrDefault("No password for the encryption");
+        refusal = LogErrorPrefix + TrDefault("No password for the encryption: the task was not run") + run.Title;
+        run.EndText = TrDefault("No password for the encryption");
         return false;
     }
     if (!Task.IsZipDestination()) {
@@ -429,7 +470,8 @@ bool TBackupRun::RunSteps(TRun& run, int endMode)
     if (ExecuteCommand) {
         const TCommandOutcome pre = ExecuteCommand(Task.PreCommand, Task.PreWait, endMode);
         if (pre == TCommandOutcome::NotFound) {
-            Log.CloseRunLog();
+            run.EndText = CommandBeforeNotFoundText();
+            EndBeforeCopying(run);
             return false;
         }
         run.Counters.Warnings += pre == TCommandOutcome::Failed ? 1 : 0;
@@ -597,7 +639,7 @@ void TBackupRun::EndRun(TRun& run)
     }
     run.End = Now();
     ShowEndStatus(run);
-    WriteEndLines(run);
+    WriteEndLines(run, true);
 }
 
 void TBackupRun::RecordLastRun(TRun& run)
@@ -649,11 +691,9 @@ bool TBackupRun::PrepareFtpDestination(TRun& run)
     ftp.NameCase = Task.Ftp.NameCase;
     ftp.TransferTimeout = 30000;
     ftp.Password = Task.Ftp.Password;
-    IRunDialogs* prompts = Prompts(run.EndMode);
     if (!Task.Ftp.Username.empty() && ftp.Password.empty() &&
-        (!prompts ||
-         !prompts->AskPassword(FtpConnectionCaption(), FtpPasswordNeededText(ftp.Host, ftp.Port, Task.Ftp.Username),
-                               ftp.Password))) {
+        !AskFtpPassword(run, FtpPasswordNeededText(ftp.Host, ftp.Port, Task.Ftp.Username), Task.Ftp.Username,
+                        TrDefault("No password for the FTP server"), ftp.Password)) {
         return false;
     }
     if (Task.Ftp.Proxy.ProxyType != 0) {
@@ -663,10 +703,9 @@ bool TBackupRun::PrepareFtpDestination(TRun& run)
         ftp.Proxy.Username = Task.Ftp.Proxy.Username;
         std::string proxyPassword = Task.Ftp.Proxy.Password;
         if (!Task.Ftp.Proxy.Username.empty() && proxyPassword.empty() &&
-            (!prompts || !prompts->AskPassword(
-                             FtpConnectionCaption(),
-                             FtpProxyPasswordNeededText(Task.Ftp.Proxy.Server, ftp.Proxy.Port, Task.Ftp.Proxy.Username),
-                             proxyPassword))) {
+            !AskFtpPassword(
+                run, FtpProxyPasswordNeededText(Task.Ftp.Proxy.Server, ftp.Proxy.Port, Task.Ftp.Proxy.Username),
+                Task.Ftp.Proxy.Username, TrDefault("No password for the FTP proxy server"), proxyPassword)) {
             return false;
         }
         // An asked password stays with this run's client: the task must not carry it into a saved file.
@@ -689,6 +728,24 @@ bool TBackupRun::PrepareFtpDestination(TRun& run)
         walkFtp->BufferSize = Settings.BufferSize;
         walkFtp->Priority = Priority;
         run.WalkFtp = std::move(walkFtp);
+    }
+    return true;
+}
+
+bool TBackupRun::AskFtpPassword(TRun& run, const std::string& text, const std::string& user,
+                                const std::string& noPasswordText, std::string& password)
+{
+    IRunDialogs* prompts = Prompts(run.EndMode);
+    if (!prompts) {
+        // Nobody can be asked: say so rather than fail a connection never tried.
+        Line(run, LogErrorPrefix + FormatText(TrDefault("FTP-Server: %s"), run.DestText) + " -> " +
+                      FormatText(TrDefault("No password for user %s"), user));
+        run.EndText = noPasswordText;
+        return false;
+    }
+    if (!prompts->AskPassword(FtpConnectionCaption(), text, password)) {
+        Supervision.CancelRun();
+        return false;
     }
     return true;
 }
@@ -1176,17 +1233,18 @@ void TBackupRun::ShowEndStatus(TRun& run)
     LastTotals = {c.Processed, c.Copied, c.Errors, c.Warnings, run.Deleted, run.EndText};
 }
 
-void TBackupRun::WriteEndLines(TRun& run)
+void TBackupRun::WriteEndLines(TRun& run, bool mailed)
 {
+    const bool ok = run.EndText == "OK";
     const std::string end = LogStatusPrefix + TrDefault("End") + ": " + DateTimeText(run.End) + run.Title + run.Tag;
-    Log.WriteEndLine(end);
-    if (Mail) {
+    Log.WriteEndLine(end, ok);
+    if (mailed && Mail) {
         Mail->AddMailLine(end);
     }
     const std::string status =
         "  Status: " + run.EndText + " (" + CopiedText(run.Counters.Copied, run.Counters.Processed) + ")";
-    Log.WriteEndLine(status);
-    if (Mail) {
+    Log.WriteEndLine(status, ok);
+    if (mailed && Mail) {
         Mail->SendMailReport(status, run.CloseValue >= 0);
     } else {
         Log.CloseRunLog();

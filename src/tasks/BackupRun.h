@@ -55,6 +55,8 @@ public:
 // window layer registers them at start-up. Not owned; nullptr: every prompt is cancelled.
 void RegisterRunDialogs(IRunDialogs* dialogs, ITaskCheckDialogs* checkDialogs);
 
+// The status of a run whose command before it was not found.
+std::string CommandBeforeNotFoundText();
 // The title of the prompt for a task's encryption password: "File encryption with AES".
 std::string EncryptionPasswordCaption();
 IRunDialogs* RegisteredRunDialogs();
@@ -117,6 +119,9 @@ public:
     // One run. autoIndex: 1-based slot of an automatic task, 0 otherwise. endMode: 0
     // wait for the user, 1 close after the delay, 2 quiet, 3 wait after errors.
     bool RunBackup(int autoIndex, const std::string& taskFile, int endMode);
+    // A run that cannot begin (an automatic task's command before it was not found): its
+    // start and end lines and the window say why (reason: the status text). False.
+    bool RefuseBackup(int autoIndex, const std::string& taskFile, int endMode, const std::string& reason);
 
     // What the last run counted.
     struct TTotals
@@ -135,6 +140,8 @@ public:
 private:
     struct TRun;
 
+    // The run's title and end mode; the last run's totals forgotten.
+    void NameRun(TRun& run, int autoIndex, const std::string& taskFile, int endMode);
     // The reason why the task cannot run, for the log; empty when it can.
     std::string InvalidTaskText(const TRun& run) const;
     // The prompts of a run: none in a quiet run, which shows nothing.
@@ -142,7 +149,15 @@ private:
     bool ConfirmStart();
     bool AskZipName();
     void Line(TRun& run, const std::string& text, bool mailed = true);
-    bool PrepareEncryption(TRun& run, int endMode);
+    // False when the run cannot go on: run.EndText says why (empty: the prompt was
+    // cancelled), refusal is the error line for the log.
+    bool PrepareEncryption(TRun& run, int endMode, std::string& refusal);
+    // A run refused before it began (run.EndText says why; empty: cancelled): its start line,
+    // the reason line (when given) and its end. False.
+    bool RefuseRun(TRun& run, const std::string& reasonLine);
+    // A run that ends before it copies: the window and the end lines say why (no mail, no
+    // command after it).
+    void EndBeforeCopying(TRun& run);
     // False when the pre-command refused the run.
     bool RunSteps(TRun& run, int endMode);
     // The run's clock, the supervision's flags, its tag and the archive's name.
@@ -164,6 +179,10 @@ private:
     // The task's and the automatic slot's memory of this run.
     void RecordLastRun(TRun& run);
     bool PrepareFtpDestination(TRun& run);
+    // The password of the server or proxy user asked for; false when nobody can be asked
+    // (logged, run.EndText := noPasswordText) or the prompt was cancelled (the run is).
+    bool AskFtpPassword(TRun& run, const std::string& text, const std::string& user, const std::string& noPasswordText,
+                        std::string& password);
     bool PrepareLocalDestination(TRun& run, int endMode);
     std::string FindVolume(const TRun& run, const std::string& dest) const;
     bool DriveReady(const std::string& path, int endMode) const;
@@ -185,7 +204,8 @@ private:
     bool UploadArchive(TRun& run);
     bool ConnectFtp(TRun& run);
     void ShowEndStatus(TRun& run);
-    void WriteEndLines(TRun& run);
+    // mailed: the report mail gets the lines and is sent.
+    void WriteEndLines(TRun& run, bool mailed);
     void AbortRun(TRun& run);
 
     TBackupTask& Task;

@@ -94,6 +94,7 @@ void TMailReport::LogFailure(const std::string& cause, bool showError)
     const std::string text = ReplaceText(FormatText(TrDefault("Error sending mail to %s:%u"), Task.Mail.Server), "%u",
                                          std::to_string(Task.Mail.Port));
     Log.WriteLog(LogErrorPrefix + text + " -> " + cause);
+    Log.TellEndAfterAll(); // the report comes after the run's end lines
     if (showError) {
         HideStatusWindow();
         ErrorDialog(Caption, text);

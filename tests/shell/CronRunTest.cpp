@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -68,19 +69,148 @@ TEST_F(Program, CommandsAsALinuxUserWritesThemRunFromCron)
     EXPECT_TRUE(std::filesystem::exists(folder.Host("dest/report.txt")));
     EXPECT_NE(CronLog(folder).find("  ## Error executing: false -> Returned errorlevel = 1\n"), std::string::npos)
         << CronLog(folder);
+    // The error output names the command, then tells how the run ended.
+    const std::size_t failed = errors.find("  ## Error executing: false -> Returned errorlevel = 1\n");
+    ASSERT_NE(failed, std::string::npos) << errors;
+    EXPECT_NE(errors.find(" - Backup task: task.buj\n  Status: OK (1 of 1 files copied)\n", failed), std::string::npos)
+        << errors;
+
+    // A command after the run that is not found is no more an OK run than one that fails.
+    WriteExampleTask(folder, false, "", "", [&](TBackupTask& task) {
+        task.PostCommand = "no-such-program";
+        task.PostWait = CommandEnabledBit;
+    });
+    EXPECT_EQ(RunFromCron(folder, "-force task.buj", errors), 1) << errors;
+    EXPECT_EQ(errors.find("  ## External program not found: no-such-program\n"), 0u) << errors;
+    EXPECT_NE(errors.find("  Status: OK (0 of 1 files copied)\n"), std::string::npos) << errors;
+}
+
+// A backup, a restore and a clean-up that went well say nothing on either output, so that
+// cron mails nothing; the log keeps their lines.
+TEST_F(Program, RunsThatWentWellSayNothingToCron)
+{
+    folder.WriteHostFile("source/report.txt", "r");
+    WriteExampleTask(folder);
+    WriteRestoreTask(folder, "back.rsj", "dest", "restored");
+    folder.WriteHostFile("tidy.cuj",
+                         "[Cleanup]\nDirectory=" + folder.Win("dest") + "\nMode=0\nTypes=1\nTypeList=tmp\n");
+    for (const char* args : {"-force task.buj", "-restore back.rsj", "-clean tidy.cuj", "-force -quiet task.buj",
+                             "-restore -quiet back.rsj", "-clean -quiet tidy.cuj"}) {
+        std::string errors;
+        std::string output;
+        EXPECT_EQ(RunFromCron(folder, std::string("-log:50 ") + args, errors, &output), 0) << args << errors;
+        EXPECT_EQ(errors, "") << args;
+        EXPECT_EQ(output, "") << args;
+    }
+    EXPECT_EQ(folder.ReadHostFile("restored/report.txt"), "r");
+    const std::string log = CronLog(folder);
+    EXPECT_EQ(CountOf(log, "  Status: OK (1 of 1 files copied)\n"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "  Status: OK (0 of 1 files copied)\n"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "  Status: OK (1 files copied)\n"), 2u) << log;
+    EXPECT_EQ(CountOf(log, "  Status: OK (0 files deleted)\n"), 2u) << log;
+}
+
+// What a restore and a clean-up left undone reaches the error output whatever the log mode, as
+// a backup's problems do: the folder a restore cannot make, the folder a synchronised
+// clean-up skips because its origin (an unplugged stick's mount folder) is away.
+TEST_F(Program, EveryProblemOfARestoreOrCleanUpReachesCron)
+{
+    std::filesystem::create_directories(folder.Host("source/stick"));
+    folder.WriteHostFile("source/report.txt", "r");
+    folder.WriteHostFile("source/stick/photo.jpg", "p");
+    WriteExampleTask(folder, false, "", "", [](TBackupTask& task) { task.DestMode = DestDrivesSeparated; });
+    std::string errors;
+    ASSERT_EQ(RunFromCron(folder, "-force task.buj", errors), 0) << errors;
+    std::filesystem::remove_all(folder.Host("source/stick"));
+    std::filesystem::create_directories(folder.Host("source/stick"));
+    folder.WriteHostFile("sync.cuj", "[Cleanup]\nDirectory=" + folder.Win("dest") + "\nMode=0\nSync=1\n");
+    for (const char* quiet : {"", "-quiet "}) {
+        EXPECT_EQ(RunFromCron(folder, std::string("-clean ") + quiet + "sync.cuj", errors), 1) << errors;
+        EXPECT_NE(errors.find("    *** Could not find directory: \"" + folder.Host("source/stick") + "\"\n"),
+                  std::string::npos)
+            << quiet << errors;
+        EXPECT_NE(errors.find("  Status: 1 directories skipped (0 files deleted)\n"), std::string::npos) << errors;
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.Host("dest/LwC" + folder.Host("source/stick/photo.jpg"))));
+
+    folder.WriteHostFile("blocker", "a file where the restore's folder would be");
+    WriteRestoreTask(folder, "back.rsj", "dest", "blocker/restored");
+    for (const char* quiet : {"", "-quiet "}) {
+        EXPECT_EQ(RunFromCron(folder, std::string("-restore ") + quiet + "back.rsj", errors), 2) << errors;
+        EXPECT_NE(errors.find("    *** Could not create directory: \"" + folder.Host("blocker/restored") + "\"\n"),
+                  std::string::npos)
+            << quiet << errors;
+    }
+}
+
+// A run that ends before it copies says why, with its end lines, in the log and on the error
+// output: a command before it that is not found, a refused task, no password for the
+// encryption or for the FTP server where nobody can be asked.
+TEST_F(Program, ARunThatEndsBeforeItCopiesTellsWhy)
+{
+    folder.WriteHostFile("source/report.txt", "r");
+    struct
+    {
+        const char* name;
+        std::function<void(TBackupTask&)> adjust;
+        const char* reason;
+        const char* status;
+    } cases[] = {
+        {"pre",
+         [](TBackupTask& task) {
+             task.PreCommand = "no-such-program";
+             task.PreWait = CommandEnabledBit;
+         },
+         "  ## External program not found: no-such-program\n", "Command before the run not found"},
+        {"empty", [](TBackupTask& task) { task.Sources.clear(); },
+         "    *** Unvalid task configuration - Backup task: taskempty.buj\n", "Unvalid task configuration"},
+        {"enc",
+         [](TBackupTask& task) {
+             task.Encrypt = true;
+             task.FixPassword = false;
+         },
+         "    *** No password for the encryption: the task was not run - Backup task: taskenc.buj\n",
+         "No password for the encryption"},
+        {"ftp",
+         [](TBackupTask& task) {
+             task.FtpBackup = true;
+             task.Ftp.Host = "127.0.0.1";
+             task.Ftp.Port = 2121;
+             task.Ftp.Username = "anna";
+             task.Ftp.Password.clear();
+         },
+         "    *** FTP-Server: ftp://127.0.0.1:2121/ -> No password for user anna\n", "No password for the FTP server"},
+    };
+    for (const auto& c : cases) {
+        WriteExampleTask(folder, false, c.name, "", c.adjust);
+        std::filesystem::remove(folder.Host("home/.config/Tessaro/tessaro.log"));
+        std::string errors;
+        const std::string task = std::string("task") + c.name + ".buj";
+        EXPECT_EQ(RunFromCron(folder, "-force -quiet -log:2 " + task, errors), 2) << errors;
+        const std::string ending = " - Backup task: " + task + "\n  Status: " + c.status + " (0 of 0 files copied)\n";
+        const std::string log = CronLog(folder);
+        const std::size_t start = log.find("  ==> Start: ");
+        const std::size_t reason = log.find(c.reason);
+        const std::size_t end = log.find(ending);
+        EXPECT_LT(start, reason) << log;
+        EXPECT_NE(reason, std::string::npos) << log;
+        EXPECT_LT(reason, end) << log;
+        EXPECT_NE(end, std::string::npos) << log;
+        EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+        EXPECT_NE(errors.find(ending), std::string::npos) << errors;
+        EXPECT_FALSE(std::filesystem::exists(folder.Host(std::string("dest") + c.name + "/report.txt.gz")));
+    }
 }
 
 // A batch run from cron names its problems on the error output at the default log mode
-// (logging off), so that cron mails them; a run that went well says only how it ended.
+// (logging off), so that cron mails them; a run that went well says nothing.
 TEST_F(Program, ABatchRunFromCronNamesItsProblems)
 {
     folder.WriteHostFile("source/report.txt", "r");
     WriteExampleTask(folder);
     std::string errors;
     EXPECT_EQ(RunFromCron(folder, "-force task.buj", errors), 0) << errors;
-    EXPECT_TRUE(OnlyEndLines(errors)) << errors;
-    EXPECT_NE(errors.find(" - Backup task: task.buj\n  Status: OK (1 of 1 files copied)\n"), std::string::npos)
-        << errors;
+    EXPECT_EQ(errors, "");
     std::filesystem::remove_all(folder.Host("source"));
     EXPECT_EQ(RunFromCron(folder, "-force task.buj", errors), 2);
     EXPECT_NE(errors.find("    *** Path \"" + folder.Host("source") + "\" not found!\n"), std::string::npos) << errors;

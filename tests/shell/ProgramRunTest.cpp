@@ -200,7 +200,7 @@ TEST_F(Program, ATaskInTheWorkingFolderRunsWithNothingButTheProgramsLines)
     std::string output;
     EXPECT_EQ(RunProgram(folder, "-force -quiet -log:2 'Docs backup.buj'", output, "", folder.Host("home")), 0)
         << output;
-    EXPECT_TRUE(OnlyEndLines(output)) << "a quiet run that went well says how it ended, and nothing else";
+    EXPECT_EQ(output, "") << "a run that went well says nothing";
     EXPECT_FALSE(std::filesystem::is_empty(folder.Host("dest")));
 
     // A bare name that is not in the working folder is looked for in the task folder.
@@ -214,7 +214,7 @@ TEST_F(Program, ATaskInTheWorkingFolderRunsWithNothingButTheProgramsLines)
                          folder.Host("home")),
               0)
         << output;
-    EXPECT_TRUE(OnlyEndLines(output)) << output;
+    EXPECT_EQ(output, "");
     EXPECT_FALSE(std::filesystem::is_empty(folder.Host("dest2")));
 }
 

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -102,22 +101,6 @@ inline size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// True when the output holds a run's end lines and nothing else: what a batch run that
-// went well prints on its error output.
-inline bool OnlyEndLines(const std::string& output)
-{
-    std::istringstream lines(output);
-    bool status = false;
-    for (std::string line; std::getline(lines, line);) {
-        status = status || line.rfind("  Status: ", 0) == 0;
-        if (line.rfind("  Status: ", 0) != 0 && line.rfind("  ==> End: ", 0) != 0 &&
-            line.rfind("    => End: ", 0) != 0) {
-            return false;
-        }
-    }
-    return status;
-}
-
 // A restore task from the backup folder to the restore folder (both below the test folder).
 inline void WriteRestoreTask(const TTempFolder& folder, const std::string& name, const std::string& backup,
                              const std::string& restored)
@@ -130,15 +113,20 @@ inline void WriteRestoreTask(const TTempFolder& folder, const std::string& name,
 }
 
 // As cron starts the program: HOME and PATH alone (no display, no session folder, no log
-// unless the settings ask for one), in the test folder. Its error output goes to errors.
+// unless the settings ask for one), in the test folder. Its error output goes to errors, its
+// standard output to output when that is given.
 // A program that has not ended after two minutes is stopped (status 124).
-inline int RunFromCron(const TTempFolder& folder, const std::string& args, std::string& errors)
+inline int RunFromCron(const TTempFolder& folder, const std::string& args, std::string& errors,
+                       std::string* output = nullptr)
 {
     const std::string command = "cd '" + folder.Host() + "' && timeout -k 5 120 env -i HOME='" + folder.Host("home") +
-                                "' PATH=/usr/bin:/bin '" + ProgramFile() + "' " + args + " >/dev/null 2>'" +
-                                folder.Host("errors.txt") + "'";
+                                "' PATH=/usr/bin:/bin '" + ProgramFile() + "' " + args + " >'" +
+                                folder.Host("output.txt") + "' 2>'" + folder.Host("errors.txt") + "'";
     const int status = std::system(command.c_str());
     errors = folder.ReadHostFile("errors.txt");
+    if (output) {
+        *output = folder.ReadHostFile("output.txt");
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

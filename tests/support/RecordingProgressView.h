@@ -28,6 +28,12 @@ public:
         const std::lock_guard<std::mutex> lock(shownMutex);
         shown.push_back({kind, actionText, fileName});
     }
+    void Finish(int status, const std::string&, const std::string& statusText, std::uint32_t, int delay) override
+    {
+        FinishedStatus = status;
+        FinishedText = statusText;
+        FinishedDelay = delay;
+    }
     bool Cancelled() const override { return CancelPressed; }
     bool Paused() const override { return PausePressed; }
 
@@ -36,6 +42,10 @@ public:
     std::atomic<int> TotalPercent{-1};
     std::atomic<bool> CancelPressed{false};
     std::atomic<bool> PausePressed{false};
+    // What the last Finish showed; FinishedStatus -1 while none.
+    int FinishedStatus = -1;
+    std::string FinishedText;
+    int FinishedDelay = 0;
     // Called on the worker's thread with the unclamped percentage.
     std::function<void(std::int64_t)> OnFileProgress;
 

@@ -248,6 +248,48 @@ TEST_F(BackupRunTest, FailedCommandsEndTheRunWithAWarning)
     EXPECT_EQ(run.Outcome(false), TRunOutcome::Failed);
 }
 
+// A run from the editor that ends before it copies shows why in the progress window and ends
+// its entry in the log: a command before it that is not found (the window waits for the
+// person), a cancelled password prompt (the window closes as for a cancelled run). Neither
+// runs the command after it.
+TEST_F(BackupRunTest, ARunThatEndsBeforeItCopiesShowsWhy)
+{
+    Write("a/f.txt");
+    AddSource("S:\\a");
+    bool preMissing = true;
+    run.ExecuteCommand = [&](const std::string& command, int32_t, int) {
+        commands.push_back(command);
+        return command == "pre" && preMissing ? TCommandOutcome::NotFound : TCommandOutcome::Done;
+    };
+    EXPECT_FALSE(Run(EndWaitForUser));
+    EXPECT_EQ(view.FinishedStatus, FinishWarnings);
+    EXPECT_EQ(view.FinishedText, "Command before the run not found");
+    EXPECT_EQ(view.FinishedDelay, 0);
+    EXPECT_NE(LogText().find("daily.buj\n  Status: Command before the run not found (0 of 0 files copied)\n"),
+              std::string::npos)
+        << LogText();
+
+    preMissing = false;
+    task.Encrypt = true;
+    EXPECT_FALSE(Run(EndWaitForUser)); // the prompt is cancelled
+    EXPECT_EQ(runDialogs.Asked, (std::vector<std::string>{"File encryption with AES"}));
+    EXPECT_EQ(view.FinishedStatus, FinishCancelled);
+    EXPECT_EQ(view.FinishedText, "Cancelled by user");
+    EXPECT_NE(LogText().find("daily.buj\n  Status: Cancelled by user (0 of 0 files copied)\n"), std::string::npos)
+        << LogText();
+
+    task.Encrypt = false;
+    task.FtpBackup = true;
+    task.Ftp.Host = "127.0.0.1";
+    task.Ftp.Username = "anna";
+    runDialogs.Asked.clear();
+    EXPECT_FALSE(Run(EndWaitForUser)); // the FTP password prompt is cancelled: no connection tried
+    EXPECT_EQ(runDialogs.Asked.size(), 1u);
+    EXPECT_EQ(run.Totals().EndText, "Cancelled by user");
+    EXPECT_EQ(commands, (std::vector<std::string>{"pre", "pre", "post"})) << "a run that began runs its command after";
+    EXPECT_FALSE(InDest("B"));
+}
+
 TEST_F(BackupRunTest, RotationSubfolderAndItsRemovalWhenOnlyTheStampIsLeft)
 {
     Write("a/f.txt");

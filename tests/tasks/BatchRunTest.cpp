@@ -177,3 +177,35 @@ TEST_F(BatchRunTest, OnlyTaskFilesTakeTheStatisticsOfARun)
     EXPECT_EQ(dir.ReadHostFile("note.txt"), note) << "a text file given by mistake is left alone";
     EXPECT_NE(dir.ReadHostFile("old.buj").find("[Global]"), std::string::npos) << "an old task file is converted";
 }
+
+// An automatic task's own commands: one after it that is not found leaves a warning; one
+// before it that is not found ends the run before it copies, with end lines that say why.
+TEST_F(BatchRunTest, TheCommandsOfAnAutomaticTaskThatAreNotFound)
+{
+    Write(Task(dir.Win("dest")), "slot.buj");
+    TAutoTask& slot = settings.AutoTasks[0];
+    slot = TAutoTask(dir.Win("slot.buj"));
+    slot.Mode = AutoEveryLogon;
+    slot.PostCommand = "no-such-program";
+    slot.PostWait = CommandEnabledBit;
+    tasks.UpdateAutoFlags();
+    EXPECT_TRUE(RunList("#1"));
+    EXPECT_EQ(FilesBelow(dir.Host("dest")), 5u);
+    EXPECT_EQ(outcome.ExitStatus(), 1) << Log();
+
+    outcome.Reset();
+    std::filesystem::remove_all(dir.Host("dest"));
+    std::filesystem::remove(dir.Host("tessaro.log"));
+    slot.PreCommand = slot.PostCommand;
+    slot.PreWait = CommandEnabledBit;
+    RunList("#1");
+    EXPECT_EQ(FilesBelow(dir.Host("dest")), 0u);
+    EXPECT_EQ(outcome.ExitStatus(), 2);
+    const std::string text = Log();
+    const size_t notFound = text.find("  ## External program not found: no-such-program\n");
+    ASSERT_NE(notFound, std::string::npos) << text;
+    EXPECT_NE(text.find("  ==> Start: ", notFound), std::string::npos) << text;
+    EXPECT_NE(text.find("slot\n  Status: Command before the run not found (0 of 0 files copied)\n", notFound),
+              std::string::npos)
+        << text;
+}

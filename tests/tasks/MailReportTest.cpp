@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -48,7 +50,9 @@ protected:
         report.AddMailLine("  Source: C:\\data\\");
         std::string runLog;
         Platform::ReadWholeFile(log.RunLogPath, runLog);
-        report.SendMailReport("  Status: Backup completed (1 of 1 files copied)", showStatus);
+        const std::string status = "  Status: OK (1 of 1 files copied)";
+        log.WriteEndLine(status, true);
+        report.SendMailReport(status, showStatus);
         sent = report.LastSent;
         runLogClosed = !log.RunLogOpen;
         log.CloseLog();
@@ -118,13 +122,19 @@ TEST_F(MailReportTest, OffClosesTheRunLogAndSendsNothing)
     EXPECT_THAT(BackupLogText(), Not(HasSubstr("mail")));
 }
 
+// A batch run's error output names the failure, followed by the end of the run that went well.
 TEST_F(MailReportTest, AFailedSendIsLoggedAndShownToTheUser)
 {
     TScriptedMessageDialogs dialogs;
+    std::vector<std::string> console;
+    log.Console = [&console](const std::string& line) { console.push_back(line); };
     task.Mail.Port = 1; // nobody listens there
     Run(true);
     EXPECT_FALSE(sent);
     EXPECT_THAT(BackupLogText(), HasSubstr("    *** Error sending mail to 127.0.0.1:1 -> "));
+    ASSERT_EQ(console.size(), 2u);
+    EXPECT_THAT(console[0], ::testing::StartsWith("    *** Error sending mail to 127.0.0.1:1 -> "));
+    EXPECT_EQ(console[1], "  Status: OK (1 of 1 files copied)");
     ASSERT_EQ(dialogs.ShownCount(), 1u);
     EXPECT_EQ(dialogs.LastText(), "Error sending mail to 127.0.0.1:1");
     EXPECT_EQ(dialogs.Shown()[0].type, TMsgDlgType::Error);
