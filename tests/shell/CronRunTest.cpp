@@ -7,6 +7,8 @@
 #include "tasks/TaskModel.h"
 
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,17 +20,37 @@
 
 namespace {
 
-// As RunFromCron, without waiting: the process to wait for.
-pid_t StartFromCron(const TTempFolder& folder, const std::string& args)
+// As RunFromCron, without waiting: the process to wait for. Its standard output and error
+// go to output when given (as cron reads them, through a pipe), else nowhere.
+pid_t StartFromCron(const TTempFolder& folder, const std::string& args, int output = -1)
 {
     const std::string command = "cd '" + folder.Host() + "' && exec env -i HOME='" + folder.Host("home") +
-                                "' PATH=/usr/bin:/bin '" + ProgramFile() + "' " + args + " >/dev/null 2>&1";
+                                "' PATH=/usr/bin:/bin '" + ProgramFile() + "' " + args +
+                                (output < 0 ? " >/dev/null 2>&1" : "");
     const pid_t pid = fork();
     if (pid == 0) {
+        if (output >= 0) {
+            dup2(output, STDOUT_FILENO);
+            dup2(output, STDERR_FILENO);
+        }
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
+}
+
+// Everything in the pipe now; ended tells whether no writer holds it any more (its end).
+std::string ReadWithoutWaiting(int pipe, bool& ended)
+{
+    fcntl(pipe, F_SETFL, fcntl(pipe, F_GETFL) | O_NONBLOCK);
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(pipe, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ended = n == 0;
+    return text;
 }
 
 int ExitStatusOf(pid_t pid)
@@ -68,6 +90,32 @@ TEST_F(Program, CommandsAsALinuxUserWritesThemRunFromCron)
     EXPECT_TRUE(std::filesystem::exists(folder.Host("dest/report.txt")));
     EXPECT_NE(CronLog(folder).find("  ## Error executing: false -> Returned errorlevel = 1\n"), std::string::npos)
         << CronLog(folder);
+}
+
+// A command before the run that outlives its wait runs on, but with an output of its own:
+// cron, reading the run's output through a pipe, sees its end when the program ends, not
+// when the command does.
+TEST_F(Program, ACommandLeftRunningNeverHoldsTheBatchOutput)
+{
+    folder.WriteHostFile("source/report.txt", "r");
+    WriteExampleTask(folder, false, "", "", [&](TBackupTask& task) {
+        task.PreCommand = "sh -c \"echo $$ > '" + folder.Host("sleeper") + "'; exec sleep 300\"";
+        task.PreWait = CommandEnabledBit | 1; // waited for one second
+    });
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const pid_t run = StartFromCron(folder, "-force task.buj", pipe[1]);
+    close(pipe[1]);
+    EXPECT_EQ(ExitStatusOf(run), 1) << "a command that timed out is a warning";
+    bool ended = false;
+    const std::string output = ReadWithoutWaiting(pipe[0], ended);
+    close(pipe[0]);
+    EXPECT_TRUE(ended) << "the command left running holds the run's output";
+    EXPECT_NE(output.find("  ## Error executing: sh -c "), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(folder.Host("dest/report.txt"))) << "the run went on";
+    const int sleeper = std::stoi(folder.ReadHostFile("sleeper"));
+    EXPECT_EQ(kill(sleeper, 0), 0) << "the command runs on";
+    kill(sleeper, SIGTERM);
 }
 
 // A batch run from cron names its problems on the error output at the default log mode
