@@ -2,6 +2,7 @@
 // writes: the program itself with HOME and PATH alone, no display, no session folder.
 
 #include "ProgramRun.h"
+#include "ReadOnlyFolder.h"
 #include "foundation/DateUtils.h"
 #include "tasks/Settings.h"
 #include "tasks/TaskModel.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,6 +70,27 @@ bool WaitForFile(const std::string& path)
     return std::filesystem::exists(path);
 }
 
+// True while the process waits for the lock of the file (a blocked flock, as /proc/locks
+// lists it: "1: -> FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
+bool WaitsForLockOf(pid_t pid, const std::string& file)
+{
+    struct stat st = {};
+    if (stat(file.c_str(), &st) != 0) {
+        return false;
+    }
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line.substr(line.find(':') + 1));
+        std::string arrow, kind, advisory, access, owner, device;
+        words >> arrow >> kind >> advisory >> access >> owner >> device;
+        if (arrow == "->" && kind == "FLOCK" && owner == std::to_string(pid) && device.ends_with(inode)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // Commands as a Linux user writes them, on a fresh install whose task folder does not exist
@@ -116,6 +139,64 @@ TEST_F(Program, ACommandLeftRunningNeverHoldsTheBatchOutput)
     const int sleeper = std::stoi(folder.ReadHostFile("sleeper"));
     EXPECT_EQ(kill(sleeper, 0), 0) << "the command runs on";
     kill(sleeper, SIGTERM);
+}
+
+// Two runs at once where no block can wait beside the log (its folder read-only, the log
+// writable): the second run waits for the log at its end, and each run's lines stand whole.
+TEST_F(Program, TwoRunsAtOnceWithTheLogFolderReadOnlyEachReachTheLogWhole)
+{
+    std::filesystem::create_directories(folder.Host("logs"));
+    std::filesystem::create_directories(folder.Host("home/.config/Tessaro"));
+    folder.WriteHostFile("home/.config/Tessaro/tessaro.ini", "[Config]\nProtDir=" + folder.Win("logs") + "\\\n");
+    folder.WriteHostFile("logs/tessaro.log", "");
+    folder.WriteHostFile("source/report.txt", "r");
+    std::filesystem::create_directories(folder.Host("source2"));
+    folder.WriteHostFile("source2/notes.txt", "n");
+    ASSERT_EQ(mkfifo(folder.Host("go").c_str(), 0600), 0);
+    // A waits in its command before the run, with the log open, until the test lets it go.
+    WriteExampleTask(folder, false, "", "", [&](TBackupTask& task) {
+        task.PreCommand = "sh -c \"touch started; read line < go\"";
+        task.PreWait = CommandEnabledBit;
+    });
+    WriteExampleTask(folder, false, "2");
+    const TReadOnlyFolder readOnly(folder.Host("logs"));
+    if (!readOnly.Holds()) {
+        GTEST_SKIP() << "no folder can be made read-only here";
+    }
+    const pid_t first = StartFromCron(folder, "-force -log:2 -taskdir:'" + folder.Host() + "' task.buj");
+    ASSERT_TRUE(WaitForFile(folder.Host("started")));
+    const pid_t second = StartFromCron(folder, "-force -log:2 task2.buj");
+    // B has ended, or waits for the log at its end: A writes on and lets it go.
+    int secondStatus = -1;
+    for (int i = 0; i < 12000 && !WaitsForLockOf(second, folder.Host("logs/tessaro.log")); ++i) {
+        int status = 0;
+        if (waitpid(second, &status, WNOHANG) == second) {
+            secondStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ofstream(folder.Host("go")) << "go\n";
+    EXPECT_EQ(ExitStatusOf(first), 0);
+    if (secondStatus < 0) {
+        secondStatus = ExitStatusOf(second);
+    }
+    EXPECT_EQ(secondStatus, 0);
+
+    const std::string log = folder.ReadHostFile("logs/tessaro.log");
+    const std::size_t startOfB = log.find("Tessaro (Vers. ", log.find("Tessaro (Vers. ") + 1);
+    ASSERT_NE(startOfB, std::string::npos) << log;
+    const std::string a = log.substr(0, startOfB);
+    const std::string b = log.substr(startOfB);
+    EXPECT_EQ(CountOf(log, "Tessaro (Vers. "), 2u) << log;
+    for (const auto& [block, task] : {std::pair{a, "task.buj"}, std::pair{b, "task2.buj"}}) {
+        EXPECT_EQ(block.rfind("Tessaro (Vers. ", 0), 0u) << log;
+        EXPECT_EQ(CountOf(block, "  ==> Start: "), 1u) << log;
+        EXPECT_NE(block.find(" - Backup task: " + std::string(task) + "\n  Status: OK (1 of 1 files copied)\n\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(block.ends_with("files copied)\n\n")) << log;
+    }
 }
 
 // A batch run from cron names its problems on the error output at the default log mode
