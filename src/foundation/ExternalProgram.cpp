@@ -186,11 +186,10 @@ int RunProgramWithOutput(std::vector<std::string> argv, const std::string& workD
             return -Platform::ErrorPathNotFound;
         }
     }
-    const bool capture = timeout != 0;
     Platform::THostProcess process;
-    const int started = Platform::StartHostProcess(argv, hostDir, capture, process);
+    const int started = Platform::StartHostProcess(argv, hostDir, process);
     if (started != 0) {
-        if (capture && (started == EMFILE || started == ENFILE)) {
+        if (started == EMFILE || started == ENFILE) {
             ErrorDialog(TrUnits("Execute Error"), TrUnits("Stdout pipe creation failed"));
             return ProgramPipeFailed;
         }
@@ -210,7 +209,7 @@ int RunProgramWithOutput(std::vector<std::string> argv, const std::string& workD
         result = Platform::StopRequested() ? ProgramStopped : ProgramTimedOut;
     }
     Platform::ReleaseHostProcess(process);
-    if (!capture || result < 0) {
+    if (result < 0) {
         return result;
     }
     if (output) {

@@ -15,20 +15,19 @@
 inline constexpr int ProgramTimedOut = -258;   // the time-out passed before the program ended
 inline constexpr int ProgramStopped = -1223;   // a stop signal ended the wait (the program runs on)
 inline constexpr int ProgramStillActive = 259; // forced exit code of a program still running
-inline constexpr int ProgramPipeFailed = -1;   // the output pipe could not be set up
+inline constexpr int ProgramPipeFailed = -1;   // the program's output could not be set up
 
-// Receives the captured standard output, in one piece, after the program ended.
+// Receives the captured standard output and error, in one piece, after the program ended.
 using TProgramOutput = std::function<void(const std::string& text)>;
 
-// workDir is Windows text (empty: our own folder). timeout 0: the program shares our standard output and is waited for
-// without limit, the message loop running between checks. Otherwise it runs with its standard output captured and is
-// waited for at most |timeout| seconds; the output goes to `output` when given, else to the output window for a
-// positive time-out (shown for timeout seconds), and is dropped for a negative one. Output is read while the program
-// runs. Result: the exit code; ProgramTimedOut after the time-out and ProgramStopped after a stop signal
-// (platform/StopSignals.h; then no output is handed on), unless forceExitCode
-// asks for the exit code anyway (ProgramStillActive while it runs); minus the Windows error code when the program
-// cannot be started (-2 missing program). A program still running after the time-out is left running and reaped when it
-// ends.
+// workDir is Windows text (empty: our own folder). The program's standard output and error are its own, captured,
+// never ours (platform/HostCommand.h). timeout 0: it is waited for without limit, the message loop running between
+// checks; otherwise at most |timeout| seconds. Once it ended, its output goes to `output` when given, else to the
+// output window for a positive time-out (shown for timeout seconds), and is dropped otherwise. Result: the exit code;
+// ProgramTimedOut after the time-out and ProgramStopped after a stop signal (platform/StopSignals.h; then no output is
+// handed on), unless forceExitCode asks for the exit code anyway (ProgramStillActive while it runs); minus the Windows
+// error code when the program cannot be started (-2 missing program). A program still running after the time-out is
+// left running, its later output dropped, and reaped when it ends.
 int RunProgramWithOutput(const std::string& commandLine, const std::string& workDir, int timeout, bool forceExitCode,
                          const TProgramOutput& output = {});
 // The same with the command line split already: the program and each argument as they

@@ -20,6 +20,7 @@
 #include "platform/WinError.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +167,12 @@ public:
     int Close(); // 0 or error code; the destructor closes silently
     // A second handle on the same open file (sharing its position); nullptr on failure.
     std::unique_ptr<TFile> Duplicate() const;
+    // Takes the file's exclusive lock, as an opener with TShare::Read holds it, waiting at
+    // most timeoutMs for the one who holds it now; onIdle (may be empty) runs about every
+    // 100 ms meanwhile, and a stop signal (StopSignals.h) ends the wait. 0, or
+    // ErrorSharingViolation when the wait ended without the lock: close the file then, as
+    // the lock may still come to it.
+    int LockWhenFree(int timeoutMs, const std::function<void()>& onIdle);
     // Copies up to count bytes from this file's position to out's inside the kernel, sharing
     // blocks where the file system can. Bytes copied (0 at the end) or -1: ErrorInvalidFunction
     // when the file systems cannot do it (read and write instead), ErrorDiskFull when full.
@@ -195,7 +202,8 @@ std::unique_ptr<TFile> OpenFoundFile(const std::string& path, TShare share = TSh
 std::unique_ptr<TFile> OpenWrite(const std::string& path, TShare share = TShare::Read);
 // Opens an existing file (or creates it when create is set) without truncating.
 std::unique_ptr<TFile> OpenReadWrite(const std::string& path, bool create, TShare share = TShare::Read);
-// Creates when missing and positions at the end.
+// Creates when missing; every write goes to the end as it is then (O_APPEND), whoever else
+// appends meanwhile.
 std::unique_ptr<TFile> OpenAppend(const std::string& path, TShare share = TShare::Read);
 // Fails with ErrorFileExists when the name exists.
 std::unique_ptr<TFile> CreateNewFile(const std::string& path, TShare share = TShare::Read);

@@ -2,16 +2,21 @@
 
 #include "platform/Drives.h"
 #include "platform/FileSystemParts.h"
+#include "platform/StopSignals.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Platform {
@@ -127,6 +132,9 @@ std::unique_ptr<TFile> OpenHost(const std::string& winPath, TOpenMode mode, bool
     if (mode == TOpenMode::CreateNew) {
         flags |= O_EXCL;
     }
+    if (mode == TOpenMode::Append) {
+        flags |= O_APPEND;
+    }
     const int fd = open(host.c_str(), flags, 0666);
     if (fd < 0) {
         FailErrno(host);
@@ -142,9 +150,6 @@ std::unique_ptr<TFile> OpenHost(const std::string& winPath, TOpenMode mode, bool
     struct stat opened = {};
     if (mode == TOpenMode::WriteTruncate && (fstat(fd, &opened) != 0 || opened.st_size > 0) && ftruncate(fd, 0) != 0) {
         FailErrno(host);
-        return nullptr;
-    }
-    if (mode == TOpenMode::Append && file->Seek(0, TSeekOrigin::End) < 0) {
         return nullptr;
     }
     return file;
@@ -389,6 +394,47 @@ std::unique_ptr<TFile> TFile::Duplicate() const
         return nullptr;
     }
     return std::make_unique<TFile>(copy, path);
+}
+
+int TFile::LockWhenFree(int timeoutMs, const std::function<void()>& onIdle)
+{
+    // flock has no time limit: a helper waits on a second descriptor of this open file (the
+    // lock belongs to the open file, so this one holds it too). When the wait is given up,
+    // the helper lets the lock go as it closes that descriptor, the last one left by then.
+    struct TWait
+    {
+        std::mutex Mutex;
+        std::condition_variable Done;
+        bool Ended = false;
+        bool Locked = false;
+    };
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        return ErrorFromErrno(errno);
+    }
+    const auto wait = std::make_shared<TWait>();
+    std::thread([wait, copy] {
+        int locked = 0;
+        do {
+            locked = ::flock(copy, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        ::close(copy);
+        const std::lock_guard lock(wait->Mutex);
+        wait->Ended = true;
+        wait->Locked = locked == 0;
+        wait->Done.notify_all();
+    }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(wait->Mutex);
+    while (!wait->Ended && !StopRequested() && std::chrono::steady_clock::now() < deadline) {
+        wait->Done.wait_for(lock, std::chrono::milliseconds(100));
+        if (onIdle && !wait->Ended) {
+            lock.unlock();
+            onIdle();
+            lock.lock();
+        }
+    }
+    return wait->Locked ? 0 : ErrorSharingViolation;
 }
 
 int TFile::Close()

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -43,13 +44,6 @@ public:
     int Write() const { return fds[1]; }
     void CloseRead() { Close(fds[0]); }
     void CloseWrite() { Close(fds[1]); }
-    // Hands the reading end to the caller, who closes it.
-    int TakeRead()
-    {
-        const int fd = fds[0];
-        fds[0] = -1;
-        return fd;
-    }
 
 private:
     static void Close(int& fd)
@@ -123,42 +117,23 @@ int OpenPidFd(int pid)
     return -1;
 }
 
-// One read of the output pipe; false at its end (or on an error).
-bool ReadOutputOnce(int fd, const std::function<void(std::string_view)>& onOutput)
+// The program's output as it stands when the program ended; what programs it left running
+// write later is not waited for. Read from the start: the program's writes moved the
+// position it shares with our descriptor to their end.
+void ReadOutput(int fd, const std::function<void(std::string_view)>& onOutput)
 {
-    char buffer[16384];
-    ssize_t n = 0;
-    do {
-        n = ::read(fd, buffer, sizeof buffer);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return true;
-    }
-    if (n <= 0) {
-        return false;
-    }
-    if (onOutput) {
-        onOutput(std::string_view(buffer, static_cast<std::size_t>(n)));
-    }
-    return true;
-}
-
-// After the program ended everything it wrote is in the pipe; output of programs it left
-// running is not waited for.
-void DrainOutput(int fd, const std::function<void(std::string_view)>& onOutput)
-{
-    while (true) {
+    off_t offset = 0;
+    while (onOutput) {
         char buffer[16384];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             return;
         }
-        if (onOutput) {
-            onOutput(std::string_view(buffer, static_cast<std::size_t>(n)));
-        }
+        offset += n;
+        onOutput(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
 }
 
@@ -179,37 +154,34 @@ int SpawnAndRelease(const std::vector<std::string>& argv, posix_spawn_file_actio
 
 } // namespace
 
-int StartHostProcess(const std::vector<std::string>& argv, const std::string& workDir, bool captureOutput,
-                     THostProcess& process)
+int StartHostProcess(const std::vector<std::string>& argv, const std::string& workDir, THostProcess& process)
 {
     process = {};
     if (argv.empty() || argv[0].empty()) {
         return ENOENT;
     }
-    TPipe out;
-    if (captureOutput && !out.Ok()) {
-        return errno != 0 ? errno : EMFILE;
+    // A file rather than a pipe: a program left running after its time writes on without
+    // blocking and without being ended by a pipe nobody reads.
+    const int output = ::memfd_create("tessaro-command-output", MFD_CLOEXEC);
+    if (output < 0) {
+        return errno;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (captureOutput) {
-        posix_spawn_file_actions_adddup2(&actions, out.Write(), STDOUT_FILENO);
-    }
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
     if (!workDir.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     }
     pid_t pid = 0;
     const int spawned = SpawnAndRelease(argv, actions, pid);
-    out.CloseWrite();
     if (spawned != 0) {
+        ::close(output);
         return spawned;
     }
     process.Pid = pid;
     process.PidFd = OpenPidFd(pid);
-    if (captureOutput) {
-        process.OutputFd = out.TakeRead();
-        ::fcntl(process.OutputFd, F_SETFL, ::fcntl(process.OutputFd, F_GETFL) | O_NONBLOCK);
-    }
+    process.OutputFd = output;
     return 0;
 }
 
@@ -239,12 +211,9 @@ bool WaitHostProcess(THostProcess& process, int timeoutMs, const std::function<v
     constexpr int IdleMs = 100;
     const auto start = Clock::now();
     auto lastIdle = start;
-    bool outputOpen = process.OutputFd >= 0;
     while (true) {
         if (HostProcessEnded(process, exitCode)) {
-            if (outputOpen) {
-                DrainOutput(process.OutputFd, onOutput);
-            }
+            ReadOutput(process.OutputFd, onOutput);
             return true;
         }
         if (StopRequested()) {
@@ -259,19 +228,12 @@ bool WaitHostProcess(THostProcess& process, int timeoutMs, const std::function<v
             }
             slice = static_cast<int>(std::min<long long>(slice, timeoutMs - spent));
         }
-        pollfd fds[2];
-        nfds_t count = 0;
-        if (outputOpen) {
-            fds[count++] = {process.OutputFd, POLLIN, 0};
-        }
         if (process.PidFd >= 0) {
-            fds[count++] = {process.PidFd, POLLIN, 0};
+            pollfd end = {process.PidFd, POLLIN, 0};
+            ::poll(&end, 1, slice);
         } else {
-            slice = std::min(slice, 10); // no end notice from the kernel: look often
-        }
-        ::poll(fds, count, slice);
-        if (outputOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            outputOpen = ReadOutputOnce(process.OutputFd, onOutput);
+            // No end notice from the kernel: look often.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(slice, 10)));
         }
         if (onIdle && Clock::now() - lastIdle >= std::chrono::milliseconds(IdleMs)) {
             lastIdle = Clock::now();

@@ -30,31 +30,31 @@ std::string FindHostCommand(const std::string& program);
 struct THostProcess
 {
     int Pid = -1;
-    int OutputFd = -1; // reading end of the captured standard output, -1 when not captured
+    int OutputFd = -1; // the file in memory that holds the program's output
     int PidFd = -1;    // becomes readable when the program ends, -1 where the kernel has none
 };
 
 // Starts argv[0] (a host path, or a name looked up in PATH) in workDir (host path; empty:
-// our own folder), with normal priority and our environment. With captureOutput its
-// standard output goes into a pipe (read it through WaitHostProcess); otherwise it shares
-// ours. 0, or the errno of the failed start (ENOENT for a missing program or folder).
-int StartHostProcess(const std::vector<std::string>& argv, const std::string& workDir, bool captureOutput,
-                     THostProcess& process);
+// our own folder), with normal priority and our environment. Its standard output and error
+// go into a file in memory of its own (read through WaitHostProcess), never to ours: a
+// caller that reads our output up to its end (a pipe from cron) never waits for the
+// program. 0, or the errno of the failed start (ENOENT for a missing program or folder).
+int StartHostProcess(const std::vector<std::string>& argv, const std::string& workDir, THostProcess& process);
 
-// Waits at most timeoutMs (negative: without limit) for the program to end. Captured output
-// is read all the while, so a talkative program never blocks on a full pipe, and handed to
-// onOutput in arrival order; after the end the rest is read to the end of the pipe.
-// onIdle (may be empty) runs about every 100 ms. True when the program ended: exitCode is
-// its exit status (128 + signal number after a signal). A stop signal (StopSignals.h) ends
-// the wait as the time limit does: the program is left to run on.
+// Waits at most timeoutMs (negative: without limit) for the program to end; writing never
+// blocks the program meanwhile. onIdle (may be empty) runs about every 100 ms. True when
+// the program ended: its output goes to onOutput and exitCode is its exit status (128 +
+// signal number after a signal). A stop signal (StopSignals.h) ends the wait as the time
+// limit does: the program is left to run on.
 bool WaitHostProcess(THostProcess& process, int timeoutMs, const std::function<void(std::string_view)>& onOutput,
                      const std::function<void()>& onIdle, int& exitCode);
 
 // True when the program has ended (exitCode as above); never waits.
 bool HostProcessEnded(THostProcess& process, int& exitCode);
 
-// Closes the pipe and lets the program run on: a program that has not ended yet is reaped
-// in the background when it does, so it never stays a zombie. process becomes empty.
+// Lets the program run on: a program that has not ended yet is reaped in the background
+// when it does, so it never stays a zombie; what it writes from now on is dropped with its
+// file in memory when it ends. process becomes empty.
 void ReleaseHostProcess(THostProcess& process);
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #include "tasks/BackupLog.h"
 
 #include "foundation/MessageDialogs.h"
+#include "foundation/MessageLoop.h"
 #include "foundation/NumberText.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ShownPaths.h"
@@ -9,6 +10,7 @@
 #include "foundation/Translate.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
+#include "tasks/IniValues.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -108,12 +110,16 @@ bool LeaveBlock(const std::string& logPath, const std::string& block)
     return false;
 }
 
-// Where no block can be left, the lines still reach the log, in one piece.
-void AppendUnheld(const std::string& logPath, const std::string& block)
+// How long a run that can leave no block beside the log waits for the run that holds it.
+constexpr int LogWaitMs = 2 * 60 * 1000;
+
+// Where no block can be left beside the log (its folder read-only), the run waits for the log,
+// so that its lines follow the holder's whole rather than land inside them. False when the
+// wait ended without it.
+bool AppendWhenFree(const std::string& logPath, const std::string& block)
 {
-    if (const std::unique_ptr<Platform::TFile> log = Platform::OpenAppend(logPath, Platform::TShare::ReadWrite)) {
-        WriteAll(*log, block);
-    }
+    const std::unique_ptr<Platform::TFile> log = Platform::OpenAppend(logPath, Platform::TShare::ReadWrite);
+    return log && log->LockWhenFree(LogWaitMs, ProcessMessages) == 0 && WriteAll(*log, block);
 }
 
 } // namespace
@@ -256,8 +262,8 @@ bool TBackupLog::CloseLog()
             WriteToBackupLog("");
         }
         LogFile.reset();
-        if (Held && !LeaveBlock(LogPath, HeldLines)) {
-            AppendUnheld(LogPath, HeldLines);
+        if (Held && !LeaveBlock(LogPath, HeldLines) && !AppendWhenFree(LogPath, HeldLines)) {
+            TellLinesLost();
         }
         Held = false;
         HeldLines.clear();
@@ -272,6 +278,17 @@ bool TBackupLog::CloseLog()
     const bool deleted = !RunLogPath.empty() && Platform::DeleteFile(RunLogPath) == 0;
     RemoveRunLog();
     return deleted;
+}
+
+void TBackupLog::TellLinesLost() const
+{
+    const std::string text = FormatText(TrDefault("The lines of this run could not be written to the log file %s!"),
+                                        ShownFolderText(LogPath));
+    if (Console) {
+        Console(text);
+    } else {
+        ErrorDialog({}, text);
+    }
 }
 
 void TBackupLog::RemoveRunLog()

@@ -9,7 +9,8 @@
 // Usage, one pair per run:  OpenLog -> WriteLogHeader -> WriteLog ... -> CloseLog.
 // Runs of several processes share the log, each run's lines whole and in their order: the
 // run that opens it first writes as it goes; one that finds it held keeps its lines and
-// they follow, as one block, when the log is free (BackupLog.cpp says how).
+// they follow, as one block, when the log is free (BackupLog.cpp says how). Every write
+// appends at the end as it is then (O_APPEND).
 // The report step closes the per-run log with CloseRunLog before it mails it.
 // Lines are UTF-8, ended by "\n"; write errors are ignored, the run never stops for
 // the log.
@@ -114,6 +115,8 @@ private:
     void Write(const std::string& line, bool logged, bool problem);
     void WriteToBackupLog(const std::string& line);
     void RemoveRunLog();
+    // Says that this run's lines did not reach the backup log: on the console, else in a box.
+    void TellLinesLost() const;
 
     std::unique_ptr<Platform::TFile> LogFile;
     // Another run holds the log: this run's lines wait here and follow its entry whole.

@@ -9,8 +9,9 @@
 // longest wait in seconds, 0 waiting until the program ends. endMode is the run's
 // AutoEnd: messages are shown only for EndWaitForUser and EndWaitOnError. A program that
 // was not found skips the backup of a pre-command; one that fails or times out is logged
-// and reported, and the run goes on to end with a warning. Captured output (a command
-// with a wait limit) goes into the log.
+// and reported, and the run goes on to end with a warning. The program's standard output
+// and error go into the log, never to ours; one that outlives its wait runs on, and what
+// it writes after that is dropped.
 //
 // The program (the first item, in double quotes when it holds blanks) is a host path
 // ("/home/ann/bin/dump-db.sh"), Windows text of older task files, a name in the task

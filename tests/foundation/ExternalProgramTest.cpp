@@ -46,14 +46,16 @@ TEST(SplitWindowsCommandLine, FollowsTheQuotingRulesOfWindowsPrograms)
     }
 }
 
-TEST(RunProgramWithOutput, ReturnsTheExitCodeInEveryMode)
+// The program's standard output and error are its own in every mode: captured, never ours.
+TEST(RunProgramWithOutput, ReturnsTheExitCodeAndCapturesTheOutputInEveryMode)
 {
     TTempFolder dir;
     for (const int timeout : {0, 30, -30}) {
         std::string captured;
         const TProgramOutput sink = [&captured](const std::string& text) { captured += text; };
-        EXPECT_EQ(RunProgramWithOutput(R"(sh -c "echo out; exit 3")", dir.Win(), timeout, false, sink), 3) << timeout;
-        EXPECT_EQ(captured, timeout == 0 ? "" : "out\n") << timeout;
+        EXPECT_EQ(RunProgramWithOutput(R"(sh -c "echo out; echo err >&2; exit 3")", dir.Win(), timeout, false, sink), 3)
+            << timeout;
+        EXPECT_EQ(captured, "out\nerr\n") << timeout;
     }
 }
 

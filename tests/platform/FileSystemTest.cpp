@@ -268,6 +268,18 @@ TEST(FileSystem, FilesAreWrittenReadSoughtAndShared)
     EXPECT_EQ(WriteText(name, "new"), "ok");
     EXPECT_EQ(ReadWholeFile(name, all), 0);
     EXPECT_EQ(all, "new");
+
+    // Two appenders at once (two runs' logs): each write goes to the end as it is then.
+    auto first = OpenAppend(name, TShare::ReadWrite);
+    auto second = OpenAppend(name, TShare::ReadWrite);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->Write(" 1", 2), 2);
+    EXPECT_EQ(second->Write(" 2", 2), 2);
+    EXPECT_EQ(first->Write(" 3", 2), 2);
+    first.reset();
+    second.reset();
+    EXPECT_EQ(ReadWholeFile(name, all), 0);
+    EXPECT_EQ(all, "new 1 2 3");
 }
 
 TEST(FileSystem, AtomicWriteKeepsPermissionsAndLeavesNoTemporaryFile)

@@ -2,15 +2,19 @@
 // writes: the program itself with HOME and PATH alone, no display, no session folder.
 
 #include "ProgramRun.h"
+#include "ReadOnlyFolder.h"
 #include "foundation/DateUtils.h"
 #include "tasks/Settings.h"
 #include "tasks/TaskModel.h"
 
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,17 +23,37 @@
 
 namespace {
 
-// As RunFromCron, without waiting: the process to wait for.
-pid_t StartFromCron(const TTempFolder& folder, const std::string& args)
+// As RunFromCron, without waiting: the process to wait for. Its standard output and error
+// go to output when given (as cron reads them, through a pipe), else nowhere.
+pid_t StartFromCron(const TTempFolder& folder, const std::string& args, int output = -1)
 {
     const std::string command = "cd '" + folder.Host() + "' && exec env -i HOME='" + folder.Host("home") +
-                                "' PATH=/usr/bin:/bin '" + ProgramFile() + "' " + args + " >/dev/null 2>&1";
+                                "' PATH=/usr/bin:/bin '" + ProgramFile() + "' " + args +
+                                (output < 0 ? " >/dev/null 2>&1" : "");
     const pid_t pid = fork();
     if (pid == 0) {
+        if (output >= 0) {
+            dup2(output, STDOUT_FILENO);
+            dup2(output, STDERR_FILENO);
+        }
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
+}
+
+// Everything in the pipe now; ended tells whether no writer holds it any more (its end).
+std::string ReadWithoutWaiting(int pipe, bool& ended)
+{
+    fcntl(pipe, F_SETFL, fcntl(pipe, F_GETFL) | O_NONBLOCK);
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(pipe, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ended = n == 0;
+    return text;
 }
 
 int ExitStatusOf(pid_t pid)
@@ -45,6 +69,27 @@ bool WaitForFile(const std::string& path)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::filesystem::exists(path);
+}
+
+// True while the process waits for the lock of the file (a blocked flock, as /proc/locks
+// lists it: "1: -> FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
+bool WaitsForLockOf(pid_t pid, const std::string& file)
+{
+    struct stat st = {};
+    if (stat(file.c_str(), &st) != 0) {
+        return false;
+    }
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line.substr(line.find(':') + 1));
+        std::string arrow, kind, advisory, access, owner, device;
+        words >> arrow >> kind >> advisory >> access >> owner >> device;
+        if (arrow == "->" && kind == "FLOCK" && owner == std::to_string(pid) && device.ends_with(inode)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -199,6 +244,90 @@ TEST_F(Program, ARunThatEndsBeforeItCopiesTellsWhy)
         EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
         EXPECT_NE(errors.find(ending), std::string::npos) << errors;
         EXPECT_FALSE(std::filesystem::exists(folder.Host(std::string("dest") + c.name + "/report.txt.gz")));
+    }
+}
+
+// A command before the run that outlives its wait runs on, but with an output of its own:
+// cron, reading the run's output through a pipe, sees its end when the program ends, not
+// when the command does.
+TEST_F(Program, ACommandLeftRunningNeverHoldsTheBatchOutput)
+{
+    folder.WriteHostFile("source/report.txt", "r");
+    WriteExampleTask(folder, false, "", "", [&](TBackupTask& task) {
+        task.PreCommand = "sh -c \"echo $$ > '" + folder.Host("sleeper") + "'; exec sleep 300\"";
+        task.PreWait = CommandEnabledBit | 1; // waited for one second
+    });
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const pid_t run = StartFromCron(folder, "-force task.buj", pipe[1]);
+    close(pipe[1]);
+    EXPECT_EQ(ExitStatusOf(run), 1) << "a command that timed out is a warning";
+    bool ended = false;
+    const std::string output = ReadWithoutWaiting(pipe[0], ended);
+    close(pipe[0]);
+    EXPECT_TRUE(ended) << "the command left running holds the run's output";
+    EXPECT_NE(output.find("  ## Error executing: sh -c "), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(folder.Host("dest/report.txt"))) << "the run went on";
+    const int sleeper = std::stoi(folder.ReadHostFile("sleeper"));
+    EXPECT_EQ(kill(sleeper, 0), 0) << "the command runs on";
+    kill(sleeper, SIGTERM);
+}
+
+// Two runs at once where no block can wait beside the log (its folder read-only, the log
+// writable): the second run waits for the log at its end, and each run's lines stand whole.
+TEST_F(Program, TwoRunsAtOnceWithTheLogFolderReadOnlyEachReachTheLogWhole)
+{
+    std::filesystem::create_directories(folder.Host("logs"));
+    std::filesystem::create_directories(folder.Host("home/.config/Tessaro"));
+    folder.WriteHostFile("home/.config/Tessaro/tessaro.ini", "[Config]\nProtDir=" + folder.Win("logs") + "\\\n");
+    folder.WriteHostFile("logs/tessaro.log", "");
+    folder.WriteHostFile("source/report.txt", "r");
+    std::filesystem::create_directories(folder.Host("source2"));
+    folder.WriteHostFile("source2/notes.txt", "n");
+    ASSERT_EQ(mkfifo(folder.Host("go").c_str(), 0600), 0);
+    // A waits in its command before the run, with the log open, until the test lets it go.
+    WriteExampleTask(folder, false, "", "", [&](TBackupTask& task) {
+        task.PreCommand = "sh -c \"touch started; read line < go\"";
+        task.PreWait = CommandEnabledBit;
+    });
+    WriteExampleTask(folder, false, "2");
+    const TReadOnlyFolder readOnly(folder.Host("logs"));
+    if (!readOnly.Holds()) {
+        GTEST_SKIP() << "no folder can be made read-only here";
+    }
+    const pid_t first = StartFromCron(folder, "-force -log:2 -taskdir:'" + folder.Host() + "' task.buj");
+    ASSERT_TRUE(WaitForFile(folder.Host("started")));
+    const pid_t second = StartFromCron(folder, "-force -log:2 task2.buj");
+    // B has ended, or waits for the log at its end: A writes on and lets it go.
+    int secondStatus = -1;
+    for (int i = 0; i < 12000 && !WaitsForLockOf(second, folder.Host("logs/tessaro.log")); ++i) {
+        int status = 0;
+        if (waitpid(second, &status, WNOHANG) == second) {
+            secondStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ofstream(folder.Host("go")) << "go\n";
+    EXPECT_EQ(ExitStatusOf(first), 0);
+    if (secondStatus < 0) {
+        secondStatus = ExitStatusOf(second);
+    }
+    EXPECT_EQ(secondStatus, 0);
+
+    const std::string log = folder.ReadHostFile("logs/tessaro.log");
+    const std::size_t startOfB = log.find("Tessaro (Vers. ", log.find("Tessaro (Vers. ") + 1);
+    ASSERT_NE(startOfB, std::string::npos) << log;
+    const std::string a = log.substr(0, startOfB);
+    const std::string b = log.substr(startOfB);
+    EXPECT_EQ(CountOf(log, "Tessaro (Vers. "), 2u) << log;
+    for (const auto& [block, task] : {std::pair{a, "task.buj"}, std::pair{b, "task2.buj"}}) {
+        EXPECT_EQ(block.rfind("Tessaro (Vers. ", 0), 0u) << log;
+        EXPECT_EQ(CountOf(block, "  ==> Start: "), 1u) << log;
+        EXPECT_NE(block.find(" - Backup task: " + std::string(task) + "\n  Status: OK (1 of 1 files copied)\n\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(block.ends_with("files copied)\n\n")) << log;
     }
 }
 

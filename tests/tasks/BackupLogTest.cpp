@@ -1,8 +1,12 @@
 #include "tasks/BackupLog.h"
 
+#include "ReadOnlyFolder.h"
 #include "TempFolder.h"
+#include "foundation/MessageLoop.h"
 #include "platform/FileSystem.h"
+#include "platform/StopSignals.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -132,6 +136,49 @@ TEST_F(BackupLogTest, TwoRunsAtOnceBothReachTheLog)
     for (const auto& entry : std::filesystem::directory_iterator(temp.Host())) {
         EXPECT_EQ(entry.path().filename(), "tessaro.log") << "nothing is left beside the log";
     }
+}
+
+// Where no block can be left beside the log (its folder read-only, the log writable), a run
+// that found the log held waits for it at its end: its lines follow the holder's whole, never
+// inside them. A wait that ends without the log says so on the console.
+TEST_F(BackupLogTest, ARunThatCanLeaveNoBlockWaitsForTheLog)
+{
+    TBackupLog other;
+    other.LogPath = log.LogPath;
+    std::vector<std::string> console;
+    other.Console = [&console](const std::string& line) { console.push_back(line); };
+    ASSERT_EQ(log.OpenLog(1, false, false), 0);
+    log.WriteLog("A 1");
+    const TReadOnlyFolder readOnly(temp.Host());
+    if (!readOnly.Holds()) {
+        GTEST_SKIP() << "no folder can be made read-only here";
+    }
+    ASSERT_EQ(other.OpenLog(1, false, false), 0);
+    other.WriteLog("B 1");
+    other.WriteLog("B 2");
+    // While B waits, A writes on and lets the log go.
+    const TProcessMessagesHook previous = SetProcessMessagesHook([this] {
+        if (log.LogMode != LogOff) {
+            log.WriteLog("A 2");
+            log.CloseLog();
+        }
+    });
+    other.CloseLog();
+    EXPECT_EQ(LogText(), "A 1\nA 2\n\nB 1\nB 2\n\n");
+    EXPECT_TRUE(console.empty());
+
+    // A stop signal ends the wait: the run's lines are lost, and the console says so.
+    ASSERT_EQ(log.OpenLog(1, false, false), 0);
+    ASSERT_EQ(other.OpenLog(1, false, false), 0);
+    other.WriteLog("B 3");
+    SetProcessMessagesHook([] { Platform::RequestStop(SIGTERM); });
+    other.CloseLog();
+    Platform::RequestStop(0);
+    SetProcessMessagesHook(previous);
+    log.CloseLog();
+    EXPECT_EQ(LogText().find("B 3"), std::string::npos);
+    EXPECT_EQ(console, std::vector<std::string>{"The lines of this run could not be written to the log file " +
+                                                temp.Host("tessaro.log") + "!"});
 }
 
 TEST_F(BackupLogTest, PerRunLogForTheMailOrForPrinting)

@@ -251,7 +251,7 @@ QAction* RadioItem(QMenu* menu, QActionGroup* group, const char* name, const cha
 void TBackupForm::BuildOptionMenus()
 {
     TProgramSettings& settings = Editor.Settings;
-    QMenu* names = OptionsMenu->addMenu(TrQ("&File names"));
+    QMenu* names = OptionsMenu->addMenu(TrQ("&Filenames"));
     auto* caseGroup = new QActionGroup(this);
     const char* const cases[][2] = {{"FileOriginal", TrNoopDefault("&unchanged")},
                                     {"FileLower", TrNoopDefault("&lower case")},
@@ -300,11 +300,11 @@ void TBackupForm::BuildOptionMenus()
         }
     });
 
-    QMenu* end = OptionsMenu->addMenu(TrQ("&After automatic backups"));
+    QMenu* end = OptionsMenu->addMenu(TrQ("&Shutdown"));
     auto* endGroup = new QActionGroup(this);
-    const char* const ends[][2] = {{"PoweroffItem", TrNoopDefault("&Power off")},
-                                   {"ShutdownItem", TrNoopDefault("&Shut down")},
-                                   {"RestartItem", TrNoopDefault("&Restart")}};
+    const char* const ends[][2] = {{"PoweroffItem", TrNoopDefault("and &power off")},
+                                   {"ShutdownItem", TrNoopDefault("and &stop")},
+                                   {"RestartItem", TrNoopDefault("and &restart")}};
     const int actions[] = {1, 2, 4};
     for (int i = 0; i < 3; ++i) {
         QAction* item = RadioItem(end, endGroup, ends[i][0], ends[i][1]);

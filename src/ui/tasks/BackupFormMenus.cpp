@@ -34,7 +34,7 @@ void TBackupForm::BuildMenu()
     Importieren = MenuItem(FileMenu, "Importieren", "&Import..");
     Exportieren = MenuItem(FileMenu, "Exportieren", "&Export ..");
     FileMenu->addSeparator();
-    QMenu* recent = FileMenu->addMenu(Tr("&Recent tasks"));
+    QMenu* recent = FileMenu->addMenu(Tr("Recent &tasks .."));
     recent->setObjectName("TaskHistoryMenu");
     TaskHistoryMenu = new THistoryMenu(this);
     TaskHistoryMenu->ShownEntry = ShownFolderText;

@@ -132,7 +132,7 @@ QWidget* TBackupForm::BuildSourcePage()
     row->addWidget(btFolder);
     box->addLayout(row);
     AddBtn = Named(new QPushButton(Tr("Add"), tsDirs), "AddBtn");
-    AddBtn->setToolTip(Tr("Add directory to task"));
+    AddBtn->setToolTip(Tr("Select and add directory to task"));
     box->addWidget(AddBtn);
     return tsDirs;
 }

@@ -61,7 +61,7 @@ TTaskOptionsBox::TTaskOptionsBox(TBackupTask& task_, TProgramSettings& settings_
     programLayout->addWidget(ExtBtn);
 
     auto* other = new QGroupBox(TrQ("Other"), this);
-    cbSendMail = new QCheckBox(TrQ("Send report by mail"), other);
+    cbSendMail = new QCheckBox(TrQ("send Mail after Backup"), other);
     DstBtn = new QPushButton(TrQ("Time"), other);
     DstBtn->setToolTip(TrQ("Timestamp comparison of files"));
     ComBtn = new QPushButton(TrQ("Notes"), other);
