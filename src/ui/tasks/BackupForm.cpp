@@ -639,7 +639,7 @@ void TBackupForm::FormDeactivate()
 
 void TBackupForm::closeEvent(QCloseEvent* event)
 {
-    if (!Editor.AskSaveChangedTask()) {
+    if (!Editor.AskSaveChangedTaskBeforeClosing()) {
         event->ignore();
         return;
     }
