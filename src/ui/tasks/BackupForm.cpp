@@ -54,11 +54,39 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 using namespace BackupFormWidgets;
+
+namespace {
+
+// Refuses the close requests that reach the editor's platform window while it asks whether
+// to save. Qt lets a window manager's close through the modal question to a window that is
+// closing already, and takes the window off the screen without asking again: the editor would
+// stay open, unseen and unreachable, with its changes, once the question was cancelled.
+class TCloseGuard : public QObject
+{
+public:
+    TCloseGuard(QObject* parent, const bool& asking) : QObject(parent), Asking(asking) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && Asking) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const bool& Asking;
+};
+
+} // namespace
 
 TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent)
 {
@@ -70,6 +98,7 @@ TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent)
     ConnectTaskDialogs();
     SetTabOrder();
     LetEnterPressNoButton(*this);
+    CloseGuard = new TCloseGuard(this, AskingBeforeClosing);
     Editor.TaskHistory = TaskHistoryMenu;
     Editor.TaskHistory->SetMaxItems(15);
     Editor.Dialogs = this;
@@ -485,7 +514,12 @@ void TBackupForm::ShowModal()
         return;
     }
     if (isVisible()) {
+        // Open already, perhaps minimised or behind other windows: it comes to the front.
+        if (isMinimized()) {
+            showNormal();
+        }
         raise();
+        activateWindow();
         return;
     }
     FormShow();
@@ -639,7 +673,10 @@ void TBackupForm::FormDeactivate()
 
 void TBackupForm::closeEvent(QCloseEvent* event)
 {
-    if (!Editor.AskSaveChangedTaskBeforeClosing()) {
+    AskingBeforeClosing = true;
+    const bool leave = Editor.AskSaveChangedTaskBeforeClosing();
+    AskingBeforeClosing = false;
+    if (!leave) {
         event->ignore();
         return;
     }
@@ -692,6 +729,9 @@ void TBackupForm::showEvent(QShowEvent* event)
         }
         FitOnScreen(*this);
         FitOnScreenOnceFramed(*this, wanted);
+    }
+    if (QWindow* window = windowHandle()) {
+        window->installEventFilter(CloseGuard); // once: a second install changes nothing
     }
     QDialog::showEvent(event);
 }
