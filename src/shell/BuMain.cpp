@@ -400,6 +400,7 @@ std::vector<TTaskMenuItem> TBuMain::TaskMenuItems() const
 void TBuMain::TessaroClick()
 {
     if (editor.Visible()) {
+        editor.ShowModal(); // brings the open editor to the front
         return;
     }
     InTray = false;

@@ -52,7 +52,8 @@ public:
     virtual TAutoFlags AutoFlags() const = 0;
     virtual int ConfiguredEndAction() const = 0; // settings key "Shutdown"
     virtual bool Visible() const = 0;
-    virtual void ShowModal() = 0; // the editor for interactive work
+    // The editor for interactive work; one that is open already comes to the front.
+    virtual void ShowModal() = 0;
     virtual void StartSchedulerTimer() = 0;
     // The start note; StartNoteEdit, StartNoteStart or StartNoteCancel.
     virtual int ShowStartDialog(const std::string& caption, const std::string& taskFile) = 0;

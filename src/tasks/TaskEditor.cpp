@@ -234,8 +234,25 @@ int TTaskEditor::AddSource(const TExtensionList& entry)
 
 bool TTaskEditor::AskSaveChangedTask()
 {
+    return SaveChangedTaskAnswer() != MrCancel;
+}
+
+bool TTaskEditor::AskSaveChangedTaskBeforeClosing()
+{
+    const int answer = SaveChangedTaskAnswer();
+    if (answer == MrNo && Settings.AutoFlags.StayInTray) {
+        // The editor stays alive behind the tray icon: when it comes back it shows the task
+        // as its file holds it, not the changes just discarded.
+        Settings.LastFile = Task.FileName;
+        LoadCurrentTask();
+    }
+    return answer != MrCancel;
+}
+
+int TTaskEditor::SaveChangedTaskAnswer()
+{
     if (!Task.Modified) {
-        return true;
+        return MrOk;
     }
     const std::string text = Task.FileName.empty()
                                  ? TrDefault("Save new backup task?")
@@ -243,16 +260,14 @@ bool TTaskEditor::AskSaveChangedTask()
     const int answer = MessageDialogAt({}, text, TMsgDlgType::Confirmation, MbYesNoCancel, CenteredPoint);
     if (answer == MrNo) {
         Task.Modified = false;
-        return true;
+        return MrNo;
     }
-    if (answer != MrYes) {
-        return false;
-    }
-    if (!CheckTaskBeforeSave()) {
-        return false;
+    if (answer != MrYes || !CheckTaskBeforeSave()) {
+        return MrCancel;
     }
     // The edits may only go once they are in a file.
-    return Task.FileName.empty() ? SaveTaskWithDialog() : SaveCurrentTask();
+    const bool saved = Task.FileName.empty() ? SaveTaskWithDialog() : SaveCurrentTask();
+    return saved ? MrYes : MrCancel;
 }
 
 // ---- commands ----------------------------------------------------------------------------

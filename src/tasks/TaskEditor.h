@@ -132,6 +132,9 @@ public:
     // True when the caller may go on. "Yes" saves first; when the save does not happen
     // (checks refused, dialog cancelled, write failed) the answer is false.
     bool AskSaveChangedTask();
+    // The same before the editor is closed. After "No", where the editor stays alive behind
+    // the tray icon, the task is loaded again from its file (a new task's defaults without one).
+    bool AskSaveChangedTaskBeforeClosing();
 
     // ---- commands
     bool NewTaskClick();
@@ -162,6 +165,9 @@ public:
     TTaskHeader Header() const { return TaskHeaderText(TaskState, Task.FileName, Task.Note); }
 
 private:
+    // The save question: MrOk nothing changed, MrNo changes dropped, MrYes saved, MrCancel
+    // the caller stops (cancelled, checks refused or not saved).
+    int SaveChangedTaskAnswer();
     void AfterLoad();
     void Replaced();
 

@@ -54,6 +54,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -69,6 +70,29 @@ int ScreenResolution(const QWidget& window)
     return shown ? static_cast<int>(std::lround(shown->logicalDotsPerInch() * shown->devicePixelRatio())) : 96;
 }
 
+// Refuses the close requests that reach the editor's platform window while it asks whether
+// to save. Qt lets a window manager's close through the modal question to a window that is
+// closing already, and takes the window off the screen without asking again: the editor would
+// stay open, unseen and unreachable, with its changes, once the question was cancelled.
+class TCloseGuard : public QObject
+{
+public:
+    TCloseGuard(QObject* parent, const bool& asking) : QObject(parent), Asking(asking) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && Asking) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const bool& Asking;
+};
+
 } // namespace
 
 TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent)
@@ -82,6 +106,7 @@ TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent)
     ConnectTaskDialogs();
     SetTabOrder();
     LetEnterPressNoButton(*this);
+    CloseGuard = new TCloseGuard(this, AskingBeforeClosing);
     Editor.TaskHistory = TaskHistoryMenu;
     Editor.TaskHistory->SetMaxItems(15);
     Editor.Dialogs = this;
@@ -497,7 +522,12 @@ void TBackupForm::ShowModal()
         return;
     }
     if (isVisible()) {
+        // Open already, perhaps minimised or behind other windows: it comes to the front.
+        if (isMinimized()) {
+            showNormal();
+        }
         raise();
+        activateWindow();
         return;
     }
     FormShow();
@@ -651,7 +681,10 @@ void TBackupForm::FormDeactivate()
 
 void TBackupForm::closeEvent(QCloseEvent* event)
 {
-    if (!Editor.AskSaveChangedTask()) {
+    AskingBeforeClosing = true;
+    const bool leave = Editor.AskSaveChangedTaskBeforeClosing();
+    AskingBeforeClosing = false;
+    if (!leave) {
         event->ignore();
         return;
     }
@@ -704,6 +737,9 @@ void TBackupForm::showEvent(QShowEvent* event)
         }
         FitOnScreen(*this);
         FitOnScreenOnceFramed(*this, wanted);
+    }
+    if (QWindow* window = windowHandle()) {
+        window->installEventFilter(CloseGuard); // once: a second install changes nothing
     }
     QDialog::showEvent(event);
 }

@@ -458,6 +458,9 @@ private:
     void MinimizeApp();
 
     bool FirstShow = true;
+    // The save question before closing is open: no other close may take the window away.
+    bool AskingBeforeClosing = false;
+    QObject* CloseGuard = nullptr;
     bool Updating = false;
     bool SubDirsChanged = false;
     bool MinimizedByRun = false;

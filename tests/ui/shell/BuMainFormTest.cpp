@@ -2,9 +2,12 @@
 
 #include "EnvGuard.h"
 #include "TempFolder.h"
+#include "foundation/DateUtils.h"
+#include "foundation/ScriptedMessageDialogs.h"
 #include "foundation/StatusView.h"
 #include "tasks/BackupLog.h"
 #include "tasks/ProgressView.h"
+#include "tasks/Settings.h"
 #include "ui/Pictures.h"
 #include "ui/foundation/TrayIcon.h"
 #include "ui/restore/CleanUpDialog.h"
@@ -12,12 +15,15 @@
 #include "ui/tasks/BackupForm.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -194,6 +200,108 @@ TEST(BuMainForm, TheTrayTakesClicksBesideTheModalWindows)
         EXPECT_TRUE(menuOpened) << c.name;
         EXPECT_FALSE(c.window->isVisible()) << c.name;
     }
+}
+
+namespace {
+
+// Tomorrow as the settings store a date.
+int Tomorrow()
+{
+    return DateTimeToTimeStamp(Date() + 1).Date;
+}
+
+// A task that runs daily at a set time keeps the program in the tray, and the editor alive
+// behind it when it is closed ("Minim.").
+struct TTrayEditor
+{
+    TTempFolder folder;
+    TEnvGuard env;
+    TScriptedMessageDialogs boxes;
+    std::unique_ptr<TBackupForm> editor;
+    std::unique_ptr<TBuMainForm> form;
+
+    TTrayEditor()
+    {
+        env.Set("XDG_CONFIG_HOME", folder.Host("config"));
+        folder.WriteHostFile("source/a.txt", "a");
+        folder.WriteHostFile("docs.buj", "[Global]\nProgram=Tessaro\nVersion=0.1.0\nDestination=" + folder.Win("dest") +
+                                             "\nVerify=0\nDirCount=1\n[Dir000]\nSource=" + folder.Win("source") + "\n");
+        folder.WriteHostFile("settings.ini", "[Config]\nLastFile=" + folder.Win("docs.buj") +
+                                                 "\nTaskCount=1\n[AutoTask0]\nName=" + folder.Win("docs.buj") +
+                                                 "\nMode=3\nBackupDate=" + std::to_string(Tomorrow()) + "\n");
+        editor = std::make_unique<TBackupForm>();
+        editor->ReadSettings(folder.Win("settings.ini"));
+        form = std::make_unique<TBuMainForm>(*editor);
+    }
+    // The window manager's close (the window's X), as the platform hands it to the window.
+    void CloseButton()
+    {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(editor->windowHandle(), &close);
+    }
+    bool OnScreen() const { return editor->isVisible() && editor->windowHandle()->isVisible(); }
+};
+
+} // namespace
+
+// Opened from the tray, with the tray's information box open: Escape asks whether to save,
+// and the window's X clicked while that question waits takes nothing away. Cancel leaves the
+// editor on the screen with its change; No lets it go behind the tray icon, from where it
+// comes back showing the task as its file holds it.
+TEST(BuMainForm, TheEditorStaysWhileItAsksAndComesBackFromTheTray)
+{
+    TTrayEditor t;
+    TBackupForm& editor = *t.editor;
+    int answer = MrCancel;
+    std::vector<bool> onScreenWhileAsked;
+    t.boxes.OnShow = [&](const TMessageRequest& box) {
+        if (box.text.rfind("Save changed task to", 0) != 0) {
+            return MrOk; // the tray's information
+        }
+        t.CloseButton();
+        onScreenWhileAsked.push_back(t.OnScreen());
+        return answer;
+    };
+    bool keptAfterCancel = false;
+    bool changeKept = false;
+    QTimer::singleShot(0, [&] {
+        Settle();
+        editor.VerifyCB->click();
+        t.form->Logic.TrayMessage(TrayLeftButtonDown);
+        Settle();
+        ASSERT_EQ(t.boxes.ShownCount(), 1u);
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        Settle();
+        keptAfterCancel = t.OnScreen();
+        changeKept = editor.Editor.Task.Modified && editor.VerifyCB->isChecked();
+        if (!keptAfterCancel) {
+            editor.show(); // back, only so that the test can end its showing
+        }
+        answer = MrNo;
+        t.CloseButton();
+    });
+    t.form->PopupMenu->findChild<QAction*>("Tessaro")->trigger();
+    EXPECT_EQ(onScreenWhileAsked, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(keptAfterCancel);
+    EXPECT_TRUE(changeKept);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_TRUE(t.form->Logic.InTray);
+
+    bool reopened = false;
+    bool fileShown = false;
+    QTimer::singleShot(0, [&] {
+        Settle();
+        reopened = t.OnScreen();
+        fileShown = !editor.VerifyCB->isChecked() && !editor.Editor.Task.Verify && !editor.Editor.Task.Modified;
+        // The tray's item while the editor is open brings it to the front.
+        t.form->PopupMenu->findChild<QAction*>("Tessaro")->trigger();
+        EXPECT_TRUE(t.OnScreen());
+        editor.close();
+    });
+    t.form->PopupMenu->findChild<QAction*>("Tessaro")->trigger();
+    EXPECT_TRUE(reopened);
+    EXPECT_TRUE(fileShown);
+    EXPECT_EQ(t.boxes.ShownCount(), 3u);
 }
 
 TEST(BuMainForm, WithATrayTheWindowStaysHidden)

@@ -408,6 +408,43 @@ TEST(BackupForm, EnterStartsNoRun)
     EXPECT_EQ(f.boxes.LastText(), "Save new backup task?");
 }
 
+// "Minim." with changes answered "No": the editor stays alive behind the tray icon and, when
+// it comes back, shows the task as its file holds it.
+TEST(BackupForm, AnsweredNoTheEditorShowsTheFileAgain)
+{
+    TFormFixture f;
+    TBackupForm& form = *f.form;
+    f.AddFolder(f.folder.Host("src/docs"));
+    f.TypeDestination(f.folder.Host("dest"));
+    ASSERT_TRUE(form.Editor.SaveTaskAs(f.folder.Win("docs.buj")));
+    form.Editor.Settings.AutoTasks[0] = TAutoTask(f.folder.Win("docs.buj"));
+    form.Editor.Settings.AutoTasks[0].Mode = AutoDailyAt;
+    form.Editor.Auto.UpdateAutoFlags();
+    form.FormShow();
+    form.show();
+    Settle();
+    auto* leave = f.operator()<QPushButton>("ExitBtn");
+    EXPECT_EQ(leave->text(), "Minim.");
+    auto* verify = f.operator()<QCheckBox>("VerifyCB");
+    verify->click();
+    ASSERT_TRUE(form.Editor.Task.Modified);
+
+    f.boxes.QueueAnswer(MrNo);
+    leave->click();
+    Settle();
+    EXPECT_EQ(f.boxes.LastText(), "Save changed task to docs.buj");
+    EXPECT_FALSE(form.isVisible());
+    form.FormShow();
+    form.show();
+    Settle();
+    EXPECT_FALSE(verify->isChecked());
+    EXPECT_FALSE(form.Editor.Task.Verify);
+    ASSERT_EQ(form.Editor.Task.Sources.size(), 1u);
+    EXPECT_EQ(form.Editor.Task.Destination, f.folder.Win("dest"));
+    EXPECT_FALSE(form.Editor.Task.Modified);
+    form.close();
+}
+
 // However the destination page changes (click, arrow keys, wheel), the kind of destination
 // follows; the program showing a task changes nothing.
 TEST(BackupForm, EveryWayOfTurningTheDestinationPageDecidesTheKind)
