@@ -6,6 +6,7 @@
 #include "foundation/Translate.h"
 #include "ui/foundation/NumberEdits.h"
 #include "ui/foundation/QtText.h"
+#include "ui/foundation/WindowPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -136,7 +137,7 @@ bool InputText(TScreenPoint position, const std::string& caption, const std::str
                std::vector<std::string>* history, bool sorted, int maxCount, const std::string& fontName,
                bool showCharTable)
 {
-    TInputTextDialog dialog(QApplication::activeWindow());
+    TInputTextDialog dialog(FrontWindow());
     dialog.Setup(position, caption, prompt, text, history, sorted, fontName, showCharTable);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
@@ -207,7 +208,7 @@ int TCharTableDialog::SelectedCode() const
 
 int ShowCharTable(const std::string& fontName)
 {
-    TCharTableDialog dialog(fontName, QApplication::activeWindow());
+    TCharTableDialog dialog(fontName, FrontWindow());
     return dialog.exec() == QDialog::Accepted ? dialog.SelectedCode() : 0;
 }
 
@@ -280,7 +281,7 @@ bool InputNumber(TScreenPoint position, const std::string& caption, const std::s
                  bool hexadecimal, int maximum, int minimum, int digits, const std::string& extraLabel,
                  const std::string& unitText)
 {
-    TInputNumberDialog dialog(QApplication::activeWindow());
+    TInputNumberDialog dialog(FrontWindow());
     dialog.Setup(position, caption, descriptor, value, hexadecimal, maximum, minimum, digits, extraLabel, unitText);
     if (dialog.exec() != QDialog::Accepted) {
         return false;

@@ -218,19 +218,56 @@ private:
     bool shownBefore = false;
 };
 
+// See MakeDialogsModalToTheirOwners.
+class TModalToOwners : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Shown, not yet mapped: the modality still takes effect.
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && window->windowModality() == Qt::ApplicationModal) {
+                MakeModalToOwner(*window);
+            }
+        }
+        return false;
+    }
+
+private:
+    static void MakeModalToOwner(QWidget& window)
+    {
+        QWidget* owner = OwnerWindow(window);
+        if (!owner || !owner->windowHandle() || !window.windowHandle()) {
+            return; // blocks the whole program, as it waits for an answer nobody else could take
+        }
+        if (!window.parentWidget()) {
+            window.windowHandle()->setTransientParent(owner->windowHandle());
+        }
+        ModalToItsOwners(window);
+        // Already modal, the widget passes no change of modality on to its window.
+        window.windowHandle()->setModality(Qt::WindowModal);
+    }
+};
+
 } // namespace
+
+QWidget* FrontWindow(const QWidget* except)
+{
+    for (QWidget* candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
+        if (candidate && candidate != except && candidate->isVisible()) {
+            return candidate->window();
+        }
+    }
+    return nullptr;
+}
 
 QWidget* OwnerWindow(const QWidget& dialog)
 {
     if (QWidget* parent = dialog.parentWidget()) {
         return parent->window();
     }
-    for (QWidget* candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
-        if (candidate && candidate != &dialog && candidate->isVisible()) {
-            return candidate->window();
-        }
-    }
-    return nullptr;
+    return FrontWindow(&dialog);
 }
 
 QRect KeptInside(const QRect& rect, const QRect& area)
@@ -337,6 +374,12 @@ void ModalToItsOwners(QWidget& window)
 {
     // Blocks its parent's window and those above it; a window without a parent blocks none.
     window.setWindowModality(Qt::WindowModal);
+}
+
+void MakeDialogsModalToTheirOwners()
+{
+    static TModalToOwners filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
 }
 
 QSize WithRoomForScrollBars(const QWidget& window, QSize wanted, const QAbstractScrollArea& view)
