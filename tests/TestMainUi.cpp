@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // As the program sets its dialogs up.
     MakeDialogsModalToTheirOwners();
+    MakeDialogsWideForTheirTitles();
     ::testing::InitGoogleTest(&argc, argv);
     InitTranslations();
     // The picture tests run in the language that LANGUAGE names when it is one of the

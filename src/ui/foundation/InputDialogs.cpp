@@ -13,13 +13,11 @@
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,14 +44,13 @@ QString CodeText(int code)
 void PlaceAtOrCentre(QDialog& dialog, TScreenPoint position)
 {
     dialog.adjustSize();
+    // Before it is placed: grown later, it would leave the place asked for.
+    WidenForTitle(dialog);
     if (position.x >= 0) {
         dialog.move(position.x, std::max(position.y, 0));
         return;
     }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-    }
+    CentreOnOwner(dialog, OwnerWindow(dialog));
 }
 
 TInputTextDialog::TInputTextDialog(QWidget* parent)

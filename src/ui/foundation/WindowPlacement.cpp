@@ -1,10 +1,13 @@
 #include "ui/foundation/WindowPlacement.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMargins>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -250,6 +253,23 @@ private:
     }
 };
 
+// See MakeDialogsWideForTheirTitles.
+class TTitleRoom : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (!dialog || qobject_cast<QMessageBox*>(dialog)) {
+                return false;
+            }
+            WidenForTitle(*dialog);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 QWidget* FrontWindow(const QWidget* except)
@@ -374,6 +394,42 @@ void ModalToItsOwners(QWidget& window)
 {
     // Blocks its parent's window and those above it; a window without a parent blocks none.
     window.setWindowModality(Qt::WindowModal);
+}
+
+int TitleBarWidth(const QWidget& window)
+{
+    if (window.windowTitle().isEmpty()) {
+        return 0;
+    }
+    QFont bold = window.font();
+    bold.setBold(true);
+    // The window's icon and three buttons, each about a line high, with some space around.
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(window.windowTitle()) + 5 * (metrics.height() + 4);
+}
+
+void ResizeAboutCentre(QWidget& window, QSize size)
+{
+    const QPoint centre = OuterRect(window).center();
+    window.resize(size);
+    QRect moved = OuterRect(window);
+    moved.moveCenter(centre);
+    MoveOuterTo(window, KeptInside(moved, AvailableAreaFor(moved)).topLeft());
+}
+
+void WidenForTitle(QWidget& window)
+{
+    const int width = std::min(TitleBarWidth(window), RoomOnScreen(window).width());
+    if (width > window.width()) {
+        ResizeAboutCentre(window, QSize(width, window.height()));
+        window.setMinimumWidth(width);
+    }
+}
+
+void MakeDialogsWideForTheirTitles()
+{
+    static TTitleRoom filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
 }
 
 void MakeDialogsModalToTheirOwners()

@@ -79,6 +79,22 @@ void OwnAnew(std::unique_ptr<TOwnedWhileOpen>& owned, QWidget& window);
 // clicks by message does, and decide themselves what a click does then.
 void ModalToItsOwners(QWidget& window);
 
+// The width a window needs to show its whole title in a usual title bar: the title in bold
+// and room for the window's icon and buttons.
+int TitleBarWidth(const QWidget& window);
+
+// Resizes the window with its centre kept (as far as its screen allows): a window that grows
+// past the place it was given stays centred on it.
+void ResizeAboutCentre(QWidget& window, QSize size);
+
+// Makes the window as wide as its title asks (TitleBarWidth, within its screen), growing about
+// its centre, and keeps it so.
+void WidenForTitle(QWidget& window);
+
+// Every dialog is widened for its title as it shows (WidenForTitle); message boxes fit their
+// titles themselves. Called once at start-up.
+void MakeDialogsWideForTheirTitles();
+
 // Every modal dialog and message box is made so as it shows (ModalToItsOwners), modal to the
 // window it is opened over (OwnerWindow): a dialog over the editor leaves the tray icon
 // answering. One without such a window blocks the whole program. Called once at start-up.

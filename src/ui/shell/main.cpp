@@ -426,6 +426,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     NameApplication();
     MakeDialogsModalToTheirOwners();
+    MakeDialogsWideForTheirTitles();
     const std::vector<std::string> params(argv + 1, argv + argc);
 
     TProgramInfo info = ProgramFolders(ProgramFileText());
