@@ -207,7 +207,8 @@ protected:
             auto* window = static_cast<QWidget*>(watched);
             QSize wanted = window->size();
             if (!std::exchange(shownBefore, true)) {
-                wanted = window->sizeHint().expandedTo(window->minimumSizeHint());
+                wanted =
+                    window->sizeHint().expandedTo(window->minimumSizeHint()).expandedTo({TitleBarWidth(*window), 0});
                 window->resize(wanted.boundedTo(RoomOnScreen(*window)));
                 CentreOnOwner(*window, OwnerWindow(*window));
             }
@@ -403,9 +404,10 @@ int TitleBarWidth(const QWidget& window)
     }
     QFont bold = window.font();
     bold.setBold(true);
-    // The window's icon and three buttons, each about a line high, with some space around.
+    // The window's icon and three buttons, each about a line high with space around, and the
+    // title bar's margins; a window manager's title font may be larger than ours.
     const QFontMetrics metrics(bold);
-    return metrics.horizontalAdvance(window.windowTitle()) + 5 * (metrics.height() + 4);
+    return metrics.horizontalAdvance(window.windowTitle()) * 6 / 5 + 8 * metrics.height();
 }
 
 void ResizeAboutCentre(QWidget& window, QSize size)
@@ -422,7 +424,6 @@ void WidenForTitle(QWidget& window)
     const int width = std::min(TitleBarWidth(window), RoomOnScreen(window).width());
     if (width > window.width()) {
         ResizeAboutCentre(window, QSize(width, window.height()));
-        window.setMinimumWidth(width);
     }
 }
 

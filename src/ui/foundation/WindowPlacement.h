@@ -88,7 +88,7 @@ int TitleBarWidth(const QWidget& window);
 void ResizeAboutCentre(QWidget& window, QSize size);
 
 // Makes the window as wide as its title asks (TitleBarWidth, within its screen), growing about
-// its centre, and keeps it so.
+// its centre; a person may make it narrower.
 void WidenForTitle(QWidget& window);
 
 // Every dialog is widened for its title as it shows (WidenForTitle); message boxes fit their
