@@ -1,6 +1,7 @@
 #include "foundation/Translate.h"
 #include "shell/Language.h"
 #include "ui/foundation/QtTranslation.h"
+#include "ui/foundation/WindowPlacement.h"
 
 #include <QApplication>
 #include <QTranslator>
@@ -13,6 +14,9 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     QApplication app(argc, argv);
+    // As the program sets its dialogs up.
+    MakeDialogsModalToTheirOwners();
+    MakeDialogsWideForTheirTitles();
     ::testing::InitGoogleTest(&argc, argv);
     InitTranslations();
     // The picture tests run in the language that LANGUAGE names when it is one of the

@@ -348,7 +348,12 @@ void TBuMain::HideSplash()
 
 bool TBuMain::TrayMenuAllowed() const
 {
-    return !Quiet && !Busy && !EndActionPending && !MinimizedRun && !editor.Visible();
+    return TrayViewAllowed() && !editor.Visible();
+}
+
+bool TBuMain::TrayViewAllowed() const
+{
+    return !Quiet && !Busy && !EndActionPending && !MinimizedRun;
 }
 
 void TBuMain::TrayMessage(int mouseMessage)
@@ -366,7 +371,8 @@ void TBuMain::TrayMessage(int mouseMessage)
         view.BringProgressToFront();
     } else if (mouseMessage == TrayLeftButtonDown) {
         BackupHintClick();
-    } else if (!editor.Visible()) {
+    } else {
+        // Also beside the editor: the icon answers, and what cannot run now is greyed out.
         view.PopupTrayMenu();
     }
 }

@@ -189,6 +189,8 @@ public:
     // False while a run, the task editor or a pending end action must not be disturbed
     // by the menu's items.
     bool TrayMenuAllowed() const;
+    // The "View" items (the log, the version box) disturb no open editor, only a run.
+    bool TrayViewAllowed() const;
     void BackupHintClick();
     std::vector<TTaskMenuItem> TaskMenuItems() const;
     void TessaroClick();

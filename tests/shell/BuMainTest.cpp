@@ -303,6 +303,8 @@ TEST(BuMain, TheMenuIsClosedToRunsWhileOneIsInProgress)
     s.editor.EditorVisible = true;
     during.push_back(s.main.TrayMenuAllowed());
     EXPECT_EQ(during, (std::vector<bool>{false, false, false}));
+    // The log and the version box disturb no editor.
+    EXPECT_TRUE(s.main.TrayViewAllowed());
     s.editor.EditorVisible = false;
     EXPECT_TRUE(s.main.TrayMenuAllowed());
 }
@@ -497,7 +499,9 @@ TEST(BuMain, TrayClicks)
     s.main.TrayMessage(TrayLeftButtonDown);
     s.main.Quiet = true;
     s.main.TrayMessage(TrayRightButtonDown);
-    EXPECT_EQ(s.view.Events, (std::vector<std::string>{"0 front", "0 menu", "0 progress front", "0 toggle progress"}));
+    // Beside the editor the menu opens too (its items greyed out), so the icon always answers.
+    EXPECT_EQ(s.view.Events,
+              (std::vector<std::string>{"0 front", "0 menu", "0 menu", "0 progress front", "0 toggle progress"}));
 
     // A left click during a run from the tray brings the progress window up.
     TShell t;

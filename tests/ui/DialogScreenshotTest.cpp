@@ -1,5 +1,6 @@
 #include "TempFolder.h"
 #include "foundation/HtmlHelp.h"
+#include "foundation/Translate.h"
 #include "shell/StartUp.h"
 #include "tasks/BackupRun.h"
 #include "ui/Pictures.h"
@@ -53,6 +54,11 @@ TEST(Screenshots, CommonDialogs)
     int port = 21;
     GrabModal("input-number");
     InputNumber({40, 40}, "FTP port", "Port:", port, false, 65535, 1, 5, {}, "");
+    // The editor's number input with the longest title.
+    int kilobytes = 256;
+    GrabModal("input-number-buffer");
+    InputNumber({40, 40}, TrDefault("Copy buffer (Windows)"), TrDefault("Size of buffer:"), kilobytes, false, 4096, 0,
+                4, {}, TrDefault("kByte"));
     TSelectFromListDialog list;
     std::vector<std::string> items{"Documents", "Pictures", "Music"};
     std::string selection = "Pictures";

@@ -8,6 +8,7 @@
 #include "ui/Pictures.h"
 #include "ui/WindowManager.h"
 #include "ui/foundation/TabPages.h"
+#include "ui/foundation/WindowPlacement.h"
 #include "ui/restore/CleanUpDialog.h"
 #include "ui/restore/RestoreDlg.h"
 #include "ui/tasks/BackupForm.h"
@@ -159,6 +160,34 @@ TEST(ScreenFit, TheEditorKeepsItsPlaceOnlyOnAnUnscaledScreen)
     EXPECT_EQ(form.Editor.Settings.Left, 0);
     form.FormShow();
     ExpectOpensCentredOnItsScreen(form);
+}
+
+// A place remembered with a smaller size (taken in another language, or by a person) is where
+// the editor opens: grown to its pages, it stays centred on that place as far as the screen
+// allows (on an unscaled screen; a scaled one forgets the place).
+TEST(ScreenFit, TheEditorGrowsAboutItsRememberedPlace)
+{
+    TTempFolder home;
+    const QRect place(500, 200, 300, 200);
+    home.WriteHostFile("tessaro.ini", "[Config]\nLeft=" + std::to_string(place.left()) + "\nTop=" +
+                                          std::to_string(place.top()) + "\nWidth=" + std::to_string(place.width()) +
+                                          "\nHeight=" + std::to_string(place.height()) + "\n");
+    TBackupForm form;
+    form.ReadSettings(home.Win("tessaro.ini"));
+    if (form.Editor.Settings.Left == 0) {
+        return; // a scaled screen
+    }
+    form.FormShow();
+    ShowAsOpenedForAPerson(form);
+    const QRect frame = form.frameGeometry();
+    const QRect area = form.screen()->availableGeometry();
+    QRect wanted(QPoint(0, 0), frame.size());
+    wanted.moveCenter(place.center() + (frame.size() - form.size()).width() / 2 * QPoint(1, 1));
+    const QRect expected = KeptInside(wanted, area);
+    constexpr int FrameSlack = 20;
+    EXPECT_NEAR(frame.left(), expected.left(), FrameSlack) << "grown from " << place.width() << " to " << frame.width();
+    EXPECT_NEAR(frame.top(), expected.top(), FrameSlack) << "grown from " << place.height() << " to " << frame.height();
+    form.hide();
 }
 
 } // namespace

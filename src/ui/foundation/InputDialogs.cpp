@@ -7,19 +7,18 @@
 #include "foundation/Translate.h"
 #include "ui/foundation/NumberEdits.h"
 #include "ui/foundation/QtText.h"
+#include "ui/foundation/WindowPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,14 +45,13 @@ QString CodeText(int code)
 void PlaceAtOrCentre(QDialog& dialog, TScreenPoint position)
 {
     dialog.adjustSize();
+    // Before it is placed: grown later, it would leave the place asked for.
+    WidenForTitle(dialog);
     if (position.x >= 0) {
         dialog.move(position.x, std::max(position.y, 0));
         return;
     }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-    }
+    CentreOnOwner(dialog, OwnerWindow(dialog));
 }
 
 TInputTextDialog::TInputTextDialog(QWidget* parent)
@@ -136,7 +134,7 @@ bool InputText(TScreenPoint position, const std::string& caption, const std::str
                std::vector<std::string>* history, bool sorted, int maxCount, const std::string& fontName,
                bool showCharTable)
 {
-    TInputTextDialog dialog(QApplication::activeWindow());
+    TInputTextDialog dialog(FrontWindow());
     dialog.Setup(position, caption, prompt, text, history, sorted, fontName, showCharTable);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
@@ -207,7 +205,7 @@ int TCharTableDialog::SelectedCode() const
 
 int ShowCharTable(const std::string& fontName)
 {
-    TCharTableDialog dialog(fontName, QApplication::activeWindow());
+    TCharTableDialog dialog(fontName, FrontWindow());
     return dialog.exec() == QDialog::Accepted ? dialog.SelectedCode() : 0;
 }
 
@@ -280,7 +278,7 @@ bool InputNumber(TScreenPoint position, const std::string& caption, const std::s
                  bool hexadecimal, int maximum, int minimum, int digits, const std::string& extraLabel,
                  const std::string& unitText)
 {
-    TInputNumberDialog dialog(QApplication::activeWindow());
+    TInputNumberDialog dialog(FrontWindow());
     dialog.Setup(position, caption, descriptor, value, hexadecimal, maximum, minimum, digits, extraLabel, unitText);
     if (dialog.exec() != QDialog::Accepted) {
         return false;

@@ -88,5 +88,5 @@ private:
     int value = 0;
 };
 
-// Places a dialog at the position (left, top) unchanged, or centres it on the screen.
+// Places a dialog at the position (left, top) unchanged, or centres it on the window it opens over.
 void PlaceAtOrCentre(QDialog& dialog, TScreenPoint position);

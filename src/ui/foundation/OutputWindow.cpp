@@ -3,6 +3,7 @@
 #include "foundation/ExternalProgram.h"
 #include "foundation/Translate.h"
 #include "ui/foundation/QtText.h"
+#include "ui/foundation/WindowPlacement.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -69,7 +70,7 @@ void TfrmShow::ShowOutput(int seconds)
 void InstallProgramOutputWindow()
 {
     SetProgramOutputWindow([](const std::string& text, int seconds) {
-        TfrmShow window(QApplication::activeWindow());
+        TfrmShow window(FrontWindow());
         window.Clear();
         window.AppendText(text);
         window.ShowOutput(seconds);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -134,10 +135,20 @@ int ShowInGuiThread(const TMessageRequest& request)
     return it == results.end() ? CloseResult(request.buttons) : it->second;
 }
 
-// The box lives on its own and deletes itself when closed; nobody waits for it.
+// The box lives on its own and deletes itself when closed; nobody waits for it. One note at a
+// time: a note asked for again (a second click on the tray icon) is the open one, brought up
+// with the text of now.
 void ShowNoteInGuiThread(const TMessageRequest& request)
 {
+    static QPointer<QMessageBox> openNote;
+    if (openNote) {
+        openNote->setText(MessageTextToQt(HostPathsInText(request.text)));
+        openNote->raise();
+        openNote->activateWindow();
+        return;
+    }
     auto* box = new TPlacedMessageBox(request.point);
+    openNote = box;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     SetUpBox(*box, request);

@@ -1,10 +1,13 @@
 #include "ui/foundation/WindowPlacement.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMargins>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -204,7 +207,8 @@ protected:
             auto* window = static_cast<QWidget*>(watched);
             QSize wanted = window->size();
             if (!std::exchange(shownBefore, true)) {
-                wanted = window->sizeHint().expandedTo(window->minimumSizeHint());
+                wanted =
+                    window->sizeHint().expandedTo(window->minimumSizeHint()).expandedTo({TitleBarWidth(*window), 0});
                 window->resize(wanted.boundedTo(RoomOnScreen(*window)));
                 CentreOnOwner(*window, OwnerWindow(*window));
             }
@@ -218,19 +222,73 @@ private:
     bool shownBefore = false;
 };
 
+// See MakeDialogsModalToTheirOwners.
+class TModalToOwners : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Shown, not yet mapped: the modality still takes effect.
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && window->windowModality() == Qt::ApplicationModal) {
+                MakeModalToOwner(*window);
+            }
+        }
+        return false;
+    }
+
+private:
+    static void MakeModalToOwner(QWidget& window)
+    {
+        QWidget* owner = OwnerWindow(window);
+        if (!owner || !owner->windowHandle() || !window.windowHandle()) {
+            return; // blocks the whole program, as it waits for an answer nobody else could take
+        }
+        if (!window.parentWidget()) {
+            window.windowHandle()->setTransientParent(owner->windowHandle());
+        }
+        ModalToItsOwners(window);
+        // Already modal, the widget passes no change of modality on to its window.
+        window.windowHandle()->setModality(Qt::WindowModal);
+    }
+};
+
+// See MakeDialogsWideForTheirTitles.
+class TTitleRoom : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (!dialog || qobject_cast<QMessageBox*>(dialog)) {
+                return false;
+            }
+            WidenForTitle(*dialog);
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+QWidget* FrontWindow(const QWidget* except)
+{
+    for (QWidget* candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
+        if (candidate && candidate != except && candidate->isVisible()) {
+            return candidate->window();
+        }
+    }
+    return nullptr;
+}
 
 QWidget* OwnerWindow(const QWidget& dialog)
 {
     if (QWidget* parent = dialog.parentWidget()) {
         return parent->window();
     }
-    for (QWidget* candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
-        if (candidate && candidate != &dialog && candidate->isVisible()) {
-            return candidate->window();
-        }
-    }
-    return nullptr;
+    return FrontWindow(&dialog);
 }
 
 QRect KeptInside(const QRect& rect, const QRect& area)
@@ -337,6 +395,48 @@ void ModalToItsOwners(QWidget& window)
 {
     // Blocks its parent's window and those above it; a window without a parent blocks none.
     window.setWindowModality(Qt::WindowModal);
+}
+
+int TitleBarWidth(const QWidget& window)
+{
+    if (window.windowTitle().isEmpty()) {
+        return 0;
+    }
+    QFont bold = window.font();
+    bold.setBold(true);
+    // The window's icon and three buttons, each about a line high with space around, and the
+    // title bar's margins; a window manager's title font may be larger than ours.
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(window.windowTitle()) * 6 / 5 + 8 * metrics.height();
+}
+
+void ResizeAboutCentre(QWidget& window, QSize size)
+{
+    const QPoint centre = OuterRect(window).center();
+    window.resize(size);
+    QRect moved = OuterRect(window);
+    moved.moveCenter(centre);
+    MoveOuterTo(window, KeptInside(moved, AvailableAreaFor(moved)).topLeft());
+}
+
+void WidenForTitle(QWidget& window)
+{
+    const int width = std::min(TitleBarWidth(window), RoomOnScreen(window).width());
+    if (width > window.width()) {
+        ResizeAboutCentre(window, QSize(width, window.height()));
+    }
+}
+
+void MakeDialogsWideForTheirTitles()
+{
+    static TTitleRoom filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
+}
+
+void MakeDialogsModalToTheirOwners()
+{
+    static TModalToOwners filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
 }
 
 QSize WithRoomForScrollBars(const QWidget& window, QSize wanted, const QAbstractScrollArea& view)

@@ -15,8 +15,11 @@ class QAbstractScrollArea;
 class QLayout;
 class QWidget;
 
-// The window a dialog is opened over: its parent's window, else the modal window or the
-// active window of the program; nullptr when there is none.
+// The window a new dialog opens over: the modal window (the one waiting for an answer), else
+// the active window of the program; nullptr when there is none.
+QWidget* FrontWindow(const QWidget* except = nullptr);
+
+// The window a dialog is opened over: its parent's window, else the front window.
 QWidget* OwnerWindow(const QWidget& dialog);
 
 // The rectangle moved into the area (its top left corner first when it is larger).
@@ -75,6 +78,27 @@ void OwnAnew(std::unique_ptr<TOwnedWhileOpen>& owned, QWidget& window);
 // window standing in for it, keep taking clicks while it is open, as a tray that reports its
 // clicks by message does, and decide themselves what a click does then.
 void ModalToItsOwners(QWidget& window);
+
+// The width a window needs to show its whole title in a usual title bar: the title in bold
+// and room for the window's icon and buttons.
+int TitleBarWidth(const QWidget& window);
+
+// Resizes the window with its centre kept (as far as its screen allows): a window that grows
+// past the place it was given stays centred on it.
+void ResizeAboutCentre(QWidget& window, QSize size);
+
+// Makes the window as wide as its title asks (TitleBarWidth, within its screen), growing about
+// its centre; a person may make it narrower.
+void WidenForTitle(QWidget& window);
+
+// Every dialog is widened for its title as it shows (WidenForTitle); message boxes fit their
+// titles themselves. Called once at start-up.
+void MakeDialogsWideForTheirTitles();
+
+// Every modal dialog and message box is made so as it shows (ModalToItsOwners), modal to the
+// window it is opened over (OwnerWindow): a dialog over the editor leaves the tray icon
+// answering. One without such a window blocks the whole program. Called once at start-up.
+void MakeDialogsModalToTheirOwners();
 
 // The window size wanted, plus room for a scroll bar of the view where the screen is too
 // small one way, so that the view need not scroll the other way as well.

@@ -118,10 +118,10 @@ void TBuMainForm::BuildMenu()
         [this] { Logic.BackupShutdownClick(EndActionRestart); });
     add(shutdown, "ShutdownOff", TrNoopDefault("and power &off"), [this] { Logic.ShutdownClick(EndActionPowerOff); });
     add(shutdown, "ShutdownRestart", TrNoopDefault("and &restart"), [this] { Logic.ShutdownClick(EndActionRestart); });
-    QMenu* view = PopupMenu->addMenu(TrQ("&View"));
-    view->setObjectName("View1");
-    add(view, "Protokoll", TrNoopDefault("&Log file"), [this] { Logic.ProtokollClick(); });
-    add(view, "Version", TrNoopDefault("&Version info"), [this] { Logic.VersionClick(); });
+    ViewMenu = PopupMenu->addMenu(TrQ("&View"));
+    ViewMenu->setObjectName("View1");
+    add(ViewMenu, "Protokoll", TrNoopDefault("&Log file"), [this] { Logic.ProtokollClick(); });
+    add(ViewMenu, "Version", TrNoopDefault("&Version info"), [this] { Logic.VersionClick(); });
     PopupMenu->addSeparator();
     add(PopupMenu, "StopSofort", TrNoopDefault("&Quit program"), [this] { Logic.StopSofortClick(); });
     PopupMenu->addSeparator();
@@ -132,8 +132,8 @@ void TBuMainForm::BuildMenu()
     UpdateTaskMenu();
 }
 
-// The tray opens the menu only when its items may run; the menu bar opens it at any time,
-// so its items are greyed out meanwhile.
+// The menu opens at any time, from the tray and from the menu bar: the items that cannot run
+// now are greyed out.
 void TBuMainForm::EnableMenuItems()
 {
     const bool allowed = Logic.TrayMenuAllowed();
@@ -142,6 +142,7 @@ void TBuMainForm::EnableMenuItems()
             action->setEnabled(allowed);
         }
     }
+    ViewMenu->menuAction()->setEnabled(Logic.TrayViewAllowed());
     UpdateTaskMenu();
     if (!allowed) {
         SofortStarten->setEnabled(false);

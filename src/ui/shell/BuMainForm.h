@@ -60,6 +60,7 @@ public:
     QTimer* Timer = nullptr;
     QMenu* PopupMenu = nullptr;
     QMenu* SofortStarten = nullptr;
+    QMenu* ViewMenu = nullptr;
     QMenuBar* MenuBar = nullptr; // the menu window's; holds PopupMenu itself
 
 protected:

@@ -31,6 +31,7 @@
 #include "ui/foundation/ShellDirDialog.h"
 #include "ui/foundation/ShowtextDialog.h"
 #include "ui/foundation/StatusWindow.h"
+#include "ui/foundation/WindowPlacement.h"
 #include "ui/restore/CleanUpDialog.h"
 #include "ui/restore/RestoreDlg.h"
 #include "ui/shell/BuMainForm.h"
@@ -424,6 +425,8 @@ int main(int argc, char* argv[])
     const bool noDisplay = PrepareEnvironment();
     QApplication app(argc, argv);
     NameApplication();
+    MakeDialogsModalToTheirOwners();
+    MakeDialogsWideForTheirTitles();
     const std::vector<std::string> params(argv + 1, argv + argc);
 
     TProgramInfo info = ProgramFolders(ProgramFileText());

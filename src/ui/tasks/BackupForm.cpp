@@ -604,7 +604,11 @@ bool TBackupForm::AskNumber(const std::string& caption, const std::string& promp
                             int high, int& value)
 {
     const int digits = static_cast<int>(std::to_string(high).size());
-    return InputNumber(GetCursorPoint(), caption, prompt, value, false, high, low, digits, {}, unit);
+    // At the mouse where it points into the editor (its menu); chosen from the keyboard with
+    // the mouse elsewhere, the dialog opens centred on the editor.
+    const TScreenPoint mouse = GetCursorPoint();
+    const TScreenPoint at = frameGeometry().contains(mouse.x, mouse.y) ? mouse : CenteredPoint;
+    return InputNumber(at, caption, prompt, value, false, high, low, digits, {}, unit);
 }
 
 TSelectFromListDialog& TBackupForm::ListDialog()
@@ -730,7 +734,12 @@ void TBackupForm::showEvent(QShowEvent* event)
         QSize wanted = size();
         if (std::exchange(SizeToPagesOnShow, false)) {
             wanted = wanted.expandedTo(SizeWithoutScrolling());
-            resize(wanted);
+            // Grown past a remembered place, it stays centred on that place.
+            if (testAttribute(Qt::WA_Moved)) {
+                ResizeAboutCentre(*this, wanted);
+            } else {
+                resize(wanted);
+            }
         }
         if (!testAttribute(Qt::WA_Moved)) {
             CentreOnOwner(*this, nullptr);
@@ -768,6 +777,17 @@ void TBackupForm::SaveWindowLayout()
     s.Height = height();
 }
 
+// A shown window that changes its size (the small window and back) keeps its centre; one about
+// to be shown is placed as it shows.
+void TBackupForm::ResizeShownAboutCentre(QSize size)
+{
+    if (isVisible()) {
+        ResizeAboutCentre(*this, size);
+    } else {
+        resize(size);
+    }
+}
+
 QSize TBackupForm::SizeWithoutScrolling()
 {
     // The window's wish with the pages' own (in the chosen language's texts) in place of the
@@ -795,11 +815,14 @@ void TBackupForm::ApplyWindowLayout()
         const QScreen* shown = screen();
         const int dpi = shown ? static_cast<int>(std::lround(shown->logicalDotsPerInch())) : 96;
         const TClientSize size = EditorClientSize(s.Narrow, dpi);
-        resize(QSize(size.Width, size.Height).expandedTo(SizeWithoutScrolling()));
+        ResizeShownAboutCentre(QSize(size.Width, size.Height).expandedTo(SizeWithoutScrolling()));
     } else {
-        // A size remembered in another language may be too small for this one's texts.
+        // A size remembered in another language may be too small for this one's texts: grown,
+        // the window stays centred on the place remembered.
+        const QSize remembered(s.Width, s.Height);
         move(s.Left, s.Top);
-        resize(QSize(s.Width, s.Height).expandedTo(SizeWithoutScrolling()));
+        resize(remembered);
+        ResizeAboutCentre(*this, remembered.expandedTo(SizeWithoutScrolling()));
     }
     SizeToPagesOnShow = !isVisible();
     setWindowTitle(QStr(Editor.ProductText));

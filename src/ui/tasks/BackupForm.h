@@ -138,6 +138,7 @@ public:
     void ApplyWindowLayout();
     // The window size at which the pages show whole, without scroll bars.
     QSize SizeWithoutScrolling();
+    void ResizeShownAboutCentre(QSize size);
 
     // ---- commands
     void NewTaskClick();

@@ -1,6 +1,7 @@
 #include "ui/tasks/PhDlg.h"
 
 #include "tasks/Placeholders.h"
+#include "ui/foundation/WindowPlacement.h"
 #include "ui/tasks/DialogTools.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ TPlaceHolderDialog& PlaceHolderDialog()
 {
     static QPointer<TPlaceHolderDialog> dialog;
     if (!dialog) {
-        dialog = new TPlaceHolderDialog(QApplication::activeWindow());
+        dialog = new TPlaceHolderDialog(FrontWindow());
     }
     return *dialog;
 }

@@ -19,7 +19,7 @@ bool TQtRunDialogs::NewPassword(const std::string& caption, int minLength, bool 
 
 bool TQtRunDialogs::AskPassword(const std::string& caption, const std::string& text, std::string& password)
 {
-    TPasswordDialog dialog(QApplication::activeWindow());
+    TPasswordDialog dialog(FrontWindow());
     return dialog.Execute(caption, text, false, password) == MrOk;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Drives.h"
 #include "tasks/OptionRules.h"
 #include "ui/foundation/ShortenPathText.h"
+#include "ui/foundation/WindowPlacement.h"
 #include "ui/tasks/DialogTools.h"
 
 #include <QApplication>
@@ -76,6 +77,6 @@ int TStartDialog::Execute(const std::string& caption, const std::string& file)
 
 int ShowStartDialog(const std::string& caption, const std::string& taskFile)
 {
-    TStartDialog dialog(QApplication::activeWindow());
+    TStartDialog dialog(FrontWindow());
     return dialog.Execute(caption, taskFile);
 }

@@ -1,10 +1,14 @@
 #include "ui/LayoutCheck.h"
 
+#include "ui/foundation/WindowPlacement.h"
+
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -248,9 +252,24 @@ void CheckScrollView(const QScrollArea& view, std::vector<std::string>& problems
 
 } // namespace
 
+// A dialog too narrow for its title shows it cut in its title bar (message boxes fit theirs),
+// unless the screen has no more room.
+void CheckWindowTitle(const QWidget& window, std::vector<std::string>& problems)
+{
+    if (!qobject_cast<const QDialog*>(&window) || qobject_cast<const QMessageBox*>(&window)) {
+        return;
+    }
+    const int needed = std::min(TitleBarWidth(window), RoomOnScreen(window).width());
+    if (window.width() < needed) {
+        problems.push_back("window title \"" + window.windowTitle().toStdString() + "\" needs " +
+                           std::to_string(needed) + " pixels, the window has " + std::to_string(window.width()));
+    }
+}
+
 std::vector<std::string> LayoutProblems(const QWidget& window)
 {
     std::vector<std::string> problems;
+    CheckWindowTitle(window, problems);
     for (const QWidget* widget : window.findChildren<QWidget*>()) {
         if (widget->isWindow() || !widget->isVisibleTo(&window) || InsideScrolledContents(*widget, window)) {
             continue;

@@ -1,6 +1,7 @@
 #include "ui/shell/BuMainForm.h"
 
 #include "EnvGuard.h"
+#include "NextModal.h"
 #include "TempFolder.h"
 #include "foundation/DateUtils.h"
 #include "foundation/ScriptedMessageDialogs.h"
@@ -9,6 +10,7 @@
 #include "tasks/ProgressView.h"
 #include "tasks/Settings.h"
 #include "ui/Pictures.h"
+#include "ui/foundation/QtMessageDialogs.h"
 #include "ui/foundation/TrayIcon.h"
 #include "ui/restore/CleanUpDialog.h"
 #include "ui/restore/RestoreDlg.h"
@@ -21,6 +23,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -302,6 +306,77 @@ TEST(BuMainForm, TheEditorStaysWhileItAsksAndComesBackFromTheTray)
     EXPECT_TRUE(reopened);
     EXPECT_TRUE(fileShown);
     EXPECT_EQ(t.boxes.ShownCount(), 3u);
+}
+
+// Left clicks on the icon show the automatic tasks in one box, not a box per click.
+TEST(BuMainForm, LeftClicksShowOneInformationBox)
+{
+    TForm f;
+    TQtMessageDialogs dialogs;
+    TScopedMessageDialogs scope(dialogs);
+    AddTrayIcon(&f.form, 1025, TrayIconPicture({}), "Tessaro");
+    for (int click = 0; click < 3; ++click) {
+        QCoreApplication::postEvent(&f.form, new TTrayMessageEvent(1025, QSystemTrayIcon::Trigger));
+        Settle();
+    }
+    QList<QMessageBox*> boxes;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+            boxes << box;
+        }
+    }
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front()->text().startsWith("Tessaro (Vers. 4.2.6)"));
+    boxes.front()->buttons().front()->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A dialog or a question open over the editor waits for its answer: the tray (here the window
+// standing in for it) still opens its menu meanwhile, with what cannot run now greyed out.
+TEST(BuMainForm, TheTrayAnswersWhileADialogWaitsOverTheEditor)
+{
+    TForm f;
+    TQtMessageDialogs dialogs;
+    TScopedMessageDialogs scope(dialogs);
+    f.form.TrayAvailability = [] { return false; };
+    f.form.Logic.ShowTrayIcon({}, "Tessaro");
+    Settle();
+    auto* restore = f.form.PopupMenu->findChild<QAction*>("Restore");
+    ASSERT_TRUE(restore);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"Copy buffer (Windows)", [&] { f.editor.BufferSizeItem->trigger(); }},
+        {"Question", [] { ConfirmDialog("Question", "Really?"); }},
+    };
+    for (const Case& c : cases) {
+        QString waiting;
+        bool menuOpened = false;
+        bool restoreEnabled = true;
+        bool viewEnabled = false;
+        QTimer::singleShot(0, &f.editor, [&] {
+            WithNextModal([&](QDialog& dialog) {
+                waiting = dialog.windowTitle();
+                QAction* menu = f.form.MenuBar->actions().front();
+                const QPoint at = f.form.MenuBar->mapTo(&f.form, f.form.MenuBar->actionGeometry(menu).center());
+                QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+                menuOpened = QApplication::activePopupWidget() == f.form.PopupMenu;
+                restoreEnabled = restore->isEnabled();
+                viewEnabled = f.form.ViewMenu->menuAction()->isEnabled();
+                f.form.PopupMenu->hide();
+                dialog.reject();
+            });
+            c.open();
+            f.editor.close();
+        });
+        f.editor.ShowModal();
+        EXPECT_EQ(waiting, c.name);
+        EXPECT_TRUE(menuOpened) << c.name;
+        EXPECT_FALSE(restoreEnabled) << c.name;
+        EXPECT_TRUE(viewEnabled) << c.name;
+    }
 }
 
 TEST(BuMainForm, WithATrayTheWindowStaysHidden)

@@ -427,3 +427,28 @@ TEST(BackupFormDialogs, LogItemExitButtonAndCreationTime)
     form.DestRBClick(DestZipFile);
     EXPECT_FALSE(creation->isEnabled());
 }
+
+// A number asked for from the menu opens at the mouse, where the mouse points into the editor;
+// chosen from the keyboard with the mouse elsewhere, it opens centred on the editor.
+TEST(BackupFormDialogs, ANumberOpensOverTheEditor)
+{
+    TEditorWithSource editor;
+    TBackupForm& form = editor.form;
+    form.show();
+    QRect shown;
+    const auto record = [&shown](QDialog& dialog) {
+        shown = dialog.frameGeometry();
+        dialog.reject();
+    };
+    const QRect window = form.frameGeometry();
+    editor.boxes.SetCursorPos({window.left() + 40, window.top() + 30});
+    WithNextModal(record);
+    form.BufferSizeItem->trigger();
+    EXPECT_EQ(shown.topLeft(), window.topLeft() + QPoint(40, 30));
+    editor.boxes.SetCursorPos({window.right() + 300, window.bottom() + 300});
+    WithNextModal(record);
+    form.BufferSizeItem->trigger();
+    EXPECT_NEAR(shown.center().x(), window.center().x(), 1);
+    EXPECT_NEAR(shown.center().y(), window.center().y(), 1);
+    form.hide();
+}
