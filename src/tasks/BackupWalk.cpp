@@ -1043,11 +1043,25 @@ std::vector<std::pair<std::string, TFileTime>> TBackupWalk::OtherForms(TFolder& 
         const std::string name = job.DestName + suffix;
         TFileTime write = 0;
         if (suffix != job.DestSuffix && (Ftp ? Ftp->Listed(name) : FindDestFile(folder, name, write)) &&
-            !SourceNamesOf(folder).NamedForAnother(job.DestName, name, KeepsNamesakesApart(!Ftp && Task.ShellCopy))) {
+            !HoldsAnotherFilesCopy(folder, job, name, suffix)) {
             forms.emplace_back(name, write);
         }
     }
     return forms;
+}
+
+bool TBackupWalk::HoldsAnotherFilesCopy(TFolder& folder, const TFileJob& job, const std::string& name,
+                                        std::string_view form)
+{
+    // Beside the user's "a.txt.gz", the name "a.txt.gz" held a.txt's compressed copy in one
+    // run and the user's plain copy in another: where it can be read, its header tells whose.
+    if (!Ftp && form == ".gz") {
+        return !HoldsCompressedCopyOf(folder, name, job.DestName);
+    }
+    if (!Ftp && form.empty() && TSourceNames::LikeACompressedCopy(job.DestName)) {
+        return HoldsCompressedCopyOf(folder, name, RemoveExtension(job.DestName));
+    }
+    return SourceNamesOf(folder).NamedForAnother(job.DestName, name, KeepsNamesakesApart(!Ftp && Task.ShellCopy));
 }
 
 void TBackupWalk::RemoveOtherForms(TFolder& folder, const TFileJob& job)

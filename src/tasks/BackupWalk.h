@@ -325,6 +325,8 @@ private:
     // The job's copies in the other forms that stand (plain, ".gz", ".enc"), with their
     // write times; names of other source files' copies left out.
     std::vector<std::pair<std::string, TFileTime>> OtherForms(TFolder& folder, const TFileJob& job);
+    // Whether name, the job's name in another form (form), holds another source file's copy.
+    bool HoldsAnotherFilesCopy(TFolder& folder, const TFileJob& job, const std::string& name, std::string_view form);
     // Once the job's copy stands: its copies in the other forms (plain, ".gz", ".enc") go,
     // or become kept versions (not on FTP, which keeps none).
     void RemoveOtherForms(TFolder& folder, const TFileJob& job);

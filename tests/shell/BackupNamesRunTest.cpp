@@ -511,6 +511,27 @@ TEST_F(BackupNamesRun, KeptVersionsStayWithTheirFileWhenTheFormChanges)
     EXPECT_TRUE(Backed("a.txt.gz.gz") && Backed("a.txt.bak.gz")) << Log();
 }
 
+// As above, with "a.txt" too small to be compressed: only the user's "a.txt.gz" changes its
+// form, and its plain copy of the run before is its own earlier version, not a.txt's.
+TEST_F(BackupNamesRun, KeptVersionsStayWithTheirFileWhenOnlyOneChangesForm)
+{
+    for (const char round : {'1', '2', '3'}) {
+        WriteTask([round](TBackupTask& task) {
+            task.Compress = round != '2';
+            task.BakFiles = true;
+        });
+        Source("a.txt", std::string("small ") + round, 1700000000 + round * 100);
+        Source("a.txt.gz", std::string("the user's notes ") + round, 1700000000 + round * 100);
+        ASSERT_EQ(Backup(), 0) << output << Log();
+    }
+    EXPECT_FALSE(Backed("a.bak.txt.gz")) << Log();
+    ASSERT_EQ(Restore(), 0) << output << Log();
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt"), "small 3");
+    EXPECT_EQ(folder.ReadHostFile("restored/a.bak.txt"), "small 2");
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt.gz"), "the user's notes 3");
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt.bak.gz"), "the user's notes 2");
+}
+
 // As above, but the user's "a.bak.txt" holds the name a.txt's compressed copy would be kept
 // under: the user's "a.txt.gz" takes its name all the same, and the run warns.
 TEST_F(BackupNamesRun, AnEarlierFormWithoutARoomIsAWarning)
