@@ -114,11 +114,13 @@ bool TDestClear::CandidateName(const std::string& destFile, const std::string& n
         return true;
     }
     TGzFileInfo info;
-    if (!GetGzFileInfo(destFile, info)) {
-        return false;
+    const bool headerRead = GetGzFileInfo(destFile, info);
+    if (!headerRead && info.OwnLayout) {
+        return false; // a compressed copy of ours cut short: whose it is cannot be told
     }
-    // A ".gz" file that is not the backup's compressed copy of that name was copied as it is.
-    if (!IsOwnCompressedCopy(info, candidate)) {
+    // A ".gz" file that is not the backup's compressed copy of that name (another program's
+    // gzip file, or no gzip at all) was copied as it is.
+    if (!headerRead || !IsOwnCompressedCopy(info, candidate)) {
         candidate = name;
     }
     return true;

@@ -297,6 +297,30 @@ TEST_F(BackupNamesRun, TheSynchronisationReadsOnlyTheBackupsOwnHeaders)
     EXPECT_TRUE(Backed("notes.txt.gz")) << Log();
 }
 
+// The user's files named ".gz" that are no gzip at all (a text, an empty file) were copied as
+// they are: the synchronisation deletes their copies once the user deleted them, as it does
+// any file's, while a compressed copy cut short (the backup's own header) stays unjudged.
+TEST_F(BackupNamesRun, TheSynchronisationTakesAFileNamedGzThatIsNoGzipForItself)
+{
+    WriteTask([](TBackupTask& task) { task.SyncMode = SyncAllFiles; });
+    Source("notes.gz", "plain text, named as the user likes", 1700000000);
+    Source("empty.gz", "", 1700000000);
+    Source("kept.txt", std::string(4000, 'k'), 1700000000);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    ASSERT_TRUE(Backed("notes.gz") && Backed("empty.gz") && Backed("kept.txt.gz")) << Log();
+    // A compressed copy of a file gone from the source, cut short after its header's fixed part.
+    const std::string torn = folder.ReadHostFile("dest/LwS/data/kept.txt.gz").substr(0, 12);
+    folder.WriteHostFile("dest/LwS/data/gone.txt.gz", torn);
+
+    fs::remove(folder.Host("s/data/notes.gz"));
+    fs::remove(folder.Host("s/data/empty.gz"));
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    EXPECT_FALSE(Backed("notes.gz")) << Log();
+    EXPECT_FALSE(Backed("empty.gz")) << Log();
+    EXPECT_TRUE(Backed("kept.txt.gz")) << Log();
+    EXPECT_TRUE(Backed("gone.txt.gz")) << Log();
+}
+
 // The source holds "a.txt" and the user's own "a.txt.gz", too small to be compressed: the
 // two copies never share a name, and the restore gives each file back, byte for byte.
 TEST_F(BackupNamesRun, AFileAndItsNamesakeGzipFileKeepTheirOwnCopies)
