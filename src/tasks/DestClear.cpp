@@ -106,11 +106,13 @@ std::string TDestClear::NameWithoutForm(const std::string& name, bool compressed
     return form.Decrypted && !Task.Encrypt ? name : form.Restored;
 }
 
-bool TDestClear::CandidateName(const std::string& destFile, const std::string& name, bool remote,
-                               std::string& candidate) const
+bool TDestClear::CandidateName(const TSourceNames& names, const std::string& destFile, const std::string& name,
+                               bool remote, std::string& candidate) const
 {
     candidate = NameWithoutForm(name, Task.Compress);
-    if (remote || candidate == name || !EndsWithLower(name, ".gz")) {
+    // While the source holds the name without ".gz", the file stays whoever's copy it is (that
+    // file's, or a form that goes with it): only a copy whose file is gone has its header read.
+    if (remote || candidate == name || !EndsWithLower(name, ".gz") || !SourceGone(names, candidate, true)) {
         return true;
     }
     TGzFileInfo info;
@@ -304,7 +306,7 @@ void TDestClear::SyncDestDir(const std::string& source, const std::string& dest,
         if (!deleteAll) {
             ShowSyncProgress(filter, considered);
             std::string candidate;
-            if (!CandidateName(file, name, false, candidate) || !SelectionPasses(candidate, filter)) {
+            if (!CandidateName(names, file, name, false, candidate) || !SelectionPasses(candidate, filter)) {
                 continue;
             }
             ++considered;
@@ -438,7 +440,7 @@ bool TDestClear::RemoteFileOrphaned(TFtpSync& sync, const TSourceNames& names, c
 {
     ShowSyncProgress(sync.Filter, sync.Considered);
     std::string candidate;
-    CandidateName({}, name, true, candidate);
+    CandidateName(names, {}, name, true, candidate);
     if (!SelectionPasses(candidate, sync.Filter)) {
         return false;
     }

@@ -70,7 +70,8 @@ private:
     // copies count, ".enc" when the task encrypts.
     std::string NameWithoutForm(const std::string& name, bool compressed) const;
     // The source name a destination file stands for; false when it cannot be told.
-    bool CandidateName(const std::string& destFile, const std::string& name, bool remote, std::string& candidate) const;
+    bool CandidateName(const TSourceNames& names, const std::string& destFile, const std::string& name, bool remote,
+                       std::string& candidate) const;
     bool SelectionPasses(const std::string& candidate, TExtensionList& filter) const;
     bool SourceGone(const TSourceNames& names, const std::string& candidate, bool gzFile) const;
     // A copy of a source file in an earlier form, or a kept version of one made by the task.
