@@ -320,24 +320,26 @@ bool TSourceNames::MustCompress(const std::string& converted) const
     return LikeACompressedCopy(converted) && names.contains(RemoveExtension(converted));
 }
 
-bool IsCompressedCopyOf(const TGzFileInfo& header, const std::string& plainName)
+namespace {
+
+// The names a compressed copy's file may have been copied under, by its stored name.
+TOriginNames StoredNames(const TGzFileInfo& header)
 {
-    if (!header.OwnLayout) {
-        return false;
-    }
     TOriginNames stored;
     stored.Add(WindowsTextToUtf8(header.Name));
-    return stored.CopiedAs(plainName);
+    return stored;
+}
+
+} // namespace
+
+bool IsCompressedCopyOf(const TGzFileInfo& header, const std::string& plainName)
+{
+    return header.OwnLayout && StoredNames(header).CopiedAs(plainName);
 }
 
 bool IsOwnCompressedCopy(const TGzFileInfo& header, const std::string& restoredName)
 {
-    if (!header.OwnLayout) {
-        return false;
-    }
-    TOriginNames stored;
-    stored.Add(WindowsTextToUtf8(header.Name));
-    return stored.Holds(restoredName);
+    return header.OwnLayout && StoredNames(header).Holds(restoredName);
 }
 
 TRestoreName RestoreNameOf(const std::string& name, bool unpack)
