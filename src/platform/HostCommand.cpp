@@ -160,9 +160,9 @@ int StartHostProcess(const std::vector<std::string>& argv, const std::string& wo
     if (argv.empty() || argv[0].empty()) {
         return ENOENT;
     }
-    // A file rather than a pipe: a program left running after its time writes on without
-    // blocking and without being ended by a pipe nobody reads.
-    const int output = ::memfd_create("tessaro-command-output", MFD_CLOEXEC);
+    // A file rather than a pipe: a program left running after its time is not ended by a
+    // pipe nobody reads. Sealable, so that it then keeps nothing (ReleaseHostProcess).
+    const int output = ::memfd_create("tessaro-command-output", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (output < 0) {
         return errno;
     }
@@ -244,6 +244,12 @@ bool WaitHostProcess(THostProcess& process, int timeoutMs, const std::function<v
 
 void ReleaseHostProcess(THostProcess& process)
 {
+    if (process.OutputFd >= 0) {
+        // The output file lives as long as a program writes to it (this one left running, or
+        // one it started in the background): emptied and kept from growing, it holds no memory.
+        ::ftruncate(process.OutputFd, 0);
+        ::fcntl(process.OutputFd, F_ADD_SEALS, F_SEAL_GROW);
+    }
     CloseFd(process.OutputFd);
     CloseFd(process.PidFd);
     int exitCode = 0;

@@ -53,8 +53,9 @@ bool WaitHostProcess(THostProcess& process, int timeoutMs, const std::function<v
 bool HostProcessEnded(THostProcess& process, int& exitCode);
 
 // Lets the program run on: a program that has not ended yet is reaped in the background
-// when it does, so it never stays a zombie; what it writes from now on is dropped with its
-// file in memory when it ends. process becomes empty.
+// when it does, so it never stays a zombie. Its output file is emptied and cannot grow any
+// more: what it, or a program it left in the background, writes from now on fails and
+// takes no memory. process becomes empty.
 void ReleaseHostProcess(THostProcess& process);
 
 } // namespace Platform

@@ -14,6 +14,7 @@
 #include "tasks/Placeholders.h"
 #include "tasks/TaskModel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -46,17 +47,6 @@ bool ResolveVolumeLabel(const std::string& destination, std::string& resolved)
     const std::string rest = delim == std::string::npos ? std::string() : destination.substr(delim + 1);
     resolved = AddPathDelimiter(root) + rest;
     return true;
-}
-
-std::string FirstItem(std::string text)
-{
-    return ReadNextQuotedItem(text, ' ');
-}
-
-std::string CommandProgram(const std::string& expanded)
-{
-    const std::vector<std::string> items = SplitWindowsCommandLine(expanded);
-    return items.empty() ? std::string() : items.front();
 }
 
 void Log(const TCommandContext& context, const std::string& line)
@@ -140,17 +130,17 @@ bool ExpandCommandArguments(const std::string& command, const std::string& desti
     return true;
 }
 
-bool CommandProgramExists(const std::string& expanded, const std::string& workDir)
+bool CommandProgramExists(const std::vector<std::string>& arguments, const std::string& workDir)
 {
-    if (StartsWithIgnoringCase(expanded, "cmd")) {
-        const std::size_t switchPos = TextPos("/c ", expanded);
-        if (switchPos == 0) {
-            return true;
-        }
-        const std::string program = FirstItem(expanded.substr(switchPos - 1 + 3));
-        return !program.empty() && Platform::AnyExists(program);
+    if (arguments.empty()) {
+        return false;
     }
-    return !FindProgram(CommandProgram(expanded), workDir).empty();
+    if (StartsWithIgnoringCase(arguments.front(), "cmd")) {
+        const auto run = std::find_if(arguments.begin() + 1, arguments.end(),
+                                      [](const std::string& argument) { return SameTextIgnoringCase(argument, "/c"); });
+        return run == arguments.end() || std::next(run) == arguments.end() || Platform::AnyExists(*std::next(run));
+    }
+    return !FindProgram(arguments.front(), workDir).empty();
 }
 
 std::string CommandFolder(const std::string& taskDir)
@@ -168,7 +158,7 @@ TCommandOutcome ExecuteCommand(const std::string& command, int32_t wait, int end
     const bool labelFound = ExpandCommand(command, context.Destination, expanded) &&
                             ExpandCommandArguments(command, context.Destination, arguments);
     const std::string workDir = CommandFolder(context.TaskDir);
-    if (!labelFound || !CommandProgramExists(expanded, workDir)) {
+    if (!labelFound || !CommandProgramExists(arguments, workDir)) {
         const std::string text = Format(TrDefault("External program not found: %s"), expanded);
         LogProblem(context, text);
         if (ShowsDialogs(endMode)) {

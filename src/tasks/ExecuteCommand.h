@@ -52,10 +52,10 @@ bool ExpandCommand(const std::string& command, const std::string& destination, s
 bool ExpandCommandArguments(const std::string& command, const std::string& destination,
                             std::vector<std::string>& arguments);
 
-// True when the program of the expanded command exists. "cmd ... /c prog ..." checks
-// prog as it stands; any other program is looked for as FindProgram does, with workDir
-// (Windows text) as the working folder.
-bool CommandProgramExists(const std::string& expanded, const std::string& workDir);
+// True when the program of the command exists (arguments as ExpandCommandArguments gives
+// them). "cmd ... /c prog ..." checks prog as it stands; any other program is looked for as
+// FindProgram does, with workDir (Windows text) as the working folder.
+bool CommandProgramExists(const std::vector<std::string>& arguments, const std::string& workDir);
 
 // The folder a command runs in: the task folder, or the home folder while there is none.
 std::string CommandFolder(const std::string& taskDir);

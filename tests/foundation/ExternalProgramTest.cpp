@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -92,6 +93,34 @@ TEST(RunProgramWithOutput, TimeOutLeavesTheProgramRunningAndReapsItLater)
 
     EXPECT_EQ(RunProgramWithOutput("slow.sh", dir.Win(), -1, true, sink), ProgramStillActive);
     ::kill(std::stoi(dir.ReadHostFile("pid")), SIGTERM);
+}
+
+// What a program left running writes later is kept nowhere: its output, held in memory
+// for it, would grow for as long as it runs, long after our end. The same holds for a
+// program that one started in the background and that outlives it.
+TEST(RunProgramWithOutput, WhatAProgramLeftRunningWritesLaterTakesNoMemory)
+{
+    const char* talker = "read x < go; head -c 1000000 /dev/zero; : > wrote; exec sleep 30";
+    for (const std::string& body :
+         {"echo $$ > pid; " + std::string(talker), "sh -c 'echo $$ > pid; " + std::string(talker) + "' &"}) {
+        TTempFolder dir;
+        ASSERT_EQ(::mkfifo(dir.Host("go").c_str(), 0600), 0);
+        WriteScript(dir, "talker.sh", body);
+        const int result = RunProgramWithOutput("talker.sh", dir.Win(), -1, false, [](const std::string&) {});
+        EXPECT_TRUE(result == ProgramTimedOut || result == 0) << result;
+        for (int i = 0; i < 12000 && dir.ReadHostFile("pid").empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const int pid = std::stoi(dir.ReadHostFile("pid"));
+        std::ofstream(dir.Host("go")) << "go\n";
+        for (int i = 0; i < 12000 && !std::filesystem::exists(dir.Host("wrote")); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        struct stat output = {};
+        EXPECT_EQ(::stat(("/proc/" + std::to_string(pid) + "/fd/1").c_str(), &output), 0) << body;
+        EXPECT_EQ(output.st_size, 0) << body;
+        ::kill(pid, SIGTERM);
+    }
 }
 
 TEST(RunProgramWithOutput, ReportsMissingProgramsAsWindowsErrors)

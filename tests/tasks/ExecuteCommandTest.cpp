@@ -3,6 +3,7 @@
 #include "EnvGuard.h"
 #include "TaskTestFiles.h"
 #include "foundation/DateUtils.h"
+#include "foundation/ExternalProgram.h"
 #include "foundation/ScriptedMessageDialogs.h"
 #include "platform/Drives.h"
 #include "tasks/BackupLog.h"
@@ -150,10 +151,13 @@ TEST_F(ExecuteCommandTest, ProgramsAsALinuxUserWritesThem)
 
 TEST_F(ExecuteCommandTest, CmdCommandsCheckOnlyWhatFollowsTheSwitch)
 {
-    EXPECT_FALSE(CommandProgramExists("cmd /c copy a b", context.TaskDir));
-    EXPECT_TRUE(CommandProgramExists("CMD /C \"" + dir.Win("tasks\\record.sh") + "\" x", context.TaskDir));
-    EXPECT_TRUE(CommandProgramExists("cmd.exe /k anything", context.TaskDir));
-    EXPECT_TRUE(CommandProgramExists("record.sh", context.TaskDir));
-    EXPECT_TRUE(CommandProgramExists("\"" + dir.Win("tasks\\record.sh") + "\" x", ""));
-    EXPECT_FALSE(CommandProgramExists("copy", context.TaskDir));
+    const auto exists = [](const std::string& command, const std::string& workDir) {
+        return CommandProgramExists(SplitWindowsCommandLine(command), workDir);
+    };
+    EXPECT_FALSE(exists("cmd /c copy a b", context.TaskDir));
+    EXPECT_TRUE(exists("CMD /C \"" + dir.Win("tasks\\record.sh") + "\" x", context.TaskDir));
+    EXPECT_TRUE(exists("cmd.exe /k anything", context.TaskDir));
+    EXPECT_TRUE(exists("record.sh", context.TaskDir));
+    EXPECT_TRUE(exists("\"" + dir.Win("tasks\\record.sh") + "\" x", ""));
+    EXPECT_FALSE(exists("copy", context.TaskDir));
 }
