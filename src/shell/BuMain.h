@@ -189,7 +189,8 @@ public:
     // False while a run, the task editor or a pending end action must not be disturbed
     // by the menu's items.
     bool TrayMenuAllowed() const;
-    // The "View" items (the log, the version box) disturb no open editor, only a run.
+    // "Tessaro" and the "View" items (the log, the version box) disturb no open editor, only a
+    // run: beside the editor, "Tessaro" brings it to the front.
     bool TrayViewAllowed() const;
     void BackupHintClick();
     std::vector<TTaskMenuItem> TaskMenuItems() const;

@@ -104,7 +104,7 @@ void TBuMainForm::BuildMenu()
         }
         return action;
     };
-    add(PopupMenu, "Tessaro", TrNoopDefault("&Tessaro"), [this] { Logic.TessaroClick(); });
+    TessaroItem = add(PopupMenu, "Tessaro", TrNoopDefault("&Tessaro"), [this] { Logic.TessaroClick(); });
     PopupMenu->addSeparator();
     SofortStarten = PopupMenu->addMenu(TrQ("&Start backups"));
     SofortStarten->setObjectName("SofortStarten");
@@ -142,6 +142,8 @@ void TBuMainForm::EnableMenuItems()
             action->setEnabled(allowed);
         }
     }
+    // Beside the editor, "Tessaro" brings it to the front (perhaps from minimised).
+    TessaroItem->setEnabled(Logic.TrayViewAllowed());
     ViewMenu->menuAction()->setEnabled(Logic.TrayViewAllowed());
     UpdateTaskMenu();
     if (!allowed) {

@@ -61,6 +61,7 @@ public:
     QMenu* PopupMenu = nullptr;
     QMenu* SofortStarten = nullptr;
     QMenu* ViewMenu = nullptr;
+    QAction* TessaroItem = nullptr;
     QMenuBar* MenuBar = nullptr; // the menu window's; holds PopupMenu itself
 
 protected:

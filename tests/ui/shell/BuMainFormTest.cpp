@@ -379,6 +379,33 @@ TEST(BuMainForm, TheTrayAnswersWhileADialogWaitsOverTheEditor)
     }
 }
 
+// The editor open but minimised (a window manager may have no task bar to bring it back
+// from): the tray menu's "Tessaro" stays there to be picked and brings the editor back.
+TEST(BuMainForm, TheTrayBringsBackTheOpenEditor)
+{
+    TForm f;
+    AddTrayIcon(&f.form, 1025, TrayIconPicture({}), "Tessaro");
+    auto* tessaro = f.form.PopupMenu->findChild<QAction*>("Tessaro");
+    ASSERT_TRUE(tessaro);
+    bool offered = false;
+    bool back = false;
+    QTimer::singleShot(0, &f.editor, [&] {
+        f.editor.showMinimized();
+        Settle();
+        QCoreApplication::postEvent(&f.form, new TTrayMessageEvent(1025, QSystemTrayIcon::Context));
+        Settle();
+        offered = f.form.PopupMenu->isVisible() && tessaro->isEnabled();
+        f.form.PopupMenu->hide();
+        tessaro->trigger(); // ignored where greyed out
+        Settle();
+        back = f.editor.isVisible() && !f.editor.isMinimized();
+        f.editor.close();
+    });
+    f.editor.ShowModal();
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(back);
+}
+
 TEST(BuMainForm, WithATrayTheWindowStaysHidden)
 {
     TForm f;
