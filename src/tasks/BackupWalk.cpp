@@ -182,15 +182,15 @@ void TBackupWalk::TidyAfterInterruptedRun(const std::string& root, TWalkCounters
     if (root.empty() || !TidiedRoots.insert(RemovePathDelimiter(root)).second) {
         return;
     }
-    bool refused = false;
+    std::vector<std::string> refused;
     for (const std::string& path : TidyInterruptedRun(root, &refused)) {
         Log.WriteLog(LogNotePrefix + TrDefault("Removed what an interrupted run left: ") + path);
     }
-    if (refused) {
-        // Others may write in a destination: what they wrote there is not acted on, and told.
+    // Others may write in a destination: what they wrote there is not acted on, and told.
+    for (const std::string& record : refused) {
         ++counters.Warnings;
         Log.WriteLog(LogErrorPrefix + TrDefault("The work record names folders outside the backup, left alone: ") +
-                     AddPathDelimiter(RemovePathDelimiter(root)) + std::string(WorkRecordName));
+                     record);
     }
 }
 

@@ -355,17 +355,18 @@ bool TWorkRecord::Create()
     return false;
 }
 
-std::vector<std::string> TidyInterruptedRun(const std::string& root, bool* refusedLines)
+std::vector<std::string> TidyInterruptedRun(const std::string& root, std::vector<std::string>* refusedRecords)
 {
     std::vector<std::string> removed;
-    bool refused = false;
     if (const auto rootFolder = OpenRoot(root)) {
         for (int index = 0; index < WorkRecordNames; ++index) {
-            TidyAfterRecord(*rootFolder, WorkRecordNameAt(index), removed, refused);
+            const std::string name = WorkRecordNameAt(index);
+            bool refused = false;
+            TidyAfterRecord(*rootFolder, name, removed, refused);
+            if (refused && refusedRecords) {
+                refusedRecords->push_back(AddPathDelimiter(RemovePathDelimiter(root)) + name);
+            }
         }
-    }
-    if (refusedLines) {
-        *refusedLines = refused;
     }
     return removed;
 }

@@ -76,8 +76,9 @@ private:
 // Returns the Windows paths removed. A file of that name that is no record is left alone.
 // Each line is checked as the name of a folder below root, entered from root's open folder
 // one part at a time without following a link; a line that is not is left out, and
-// refusedLines (when given) says whether there was one.
-std::vector<std::string> TidyInterruptedRun(const std::string& root, bool* refusedLines = nullptr);
+// refusedRecords (when given) gets the Windows path of each record that held one.
+std::vector<std::string> TidyInterruptedRun(const std::string& root,
+                                            std::vector<std::string>* refusedRecords = nullptr);
 
 // What of a backup is a run's own, not a file of the backup: the records of runs in the
 // folder read or in a folder above it (a backup running beside the reader, or one that died,

@@ -46,6 +46,31 @@ TEST_F(Program, AWorkRecordNeverLeadsOutOfTheDestination)
     EXPECT_EQ(log.find("Removed what an interrupted run left"), std::string::npos) << log;
 }
 
+// Such a record under a later name of the record (beside a user's file that holds the first
+// one) is named in the warning by its own name.
+TEST_F(Program, TheWarningNamesTheWorkRecordThatLeadsOut)
+{
+    folder.WriteHostFile("source/.tessaro-work", "mine");
+    folder.WriteHostFile("source/a.txt", "a");
+    WriteExampleTask(folder);
+    const std::string run = "-force -quiet -log:2 '" + folder.Host("task.buj") + "'";
+    std::string output;
+    ASSERT_EQ(RunProgram(folder, run, output), 0) << output;
+    fs::create_directories(folder.Host("outside/empty"));
+    folder.WriteHostFile("dest/.tessaro-work.2", "Tessaro work record 1\nM " + folder.Host("outside/empty") + "\n");
+    fs::remove(folder.Host("config/Tessaro/tessaro.log"));
+
+    EXPECT_EQ(RunProgram(folder, run, output), 1) << output;
+    EXPECT_TRUE(fs::exists(folder.Host("outside/empty")));
+    EXPECT_EQ(folder.ReadHostFile("dest/.tessaro-work"), "mine");
+    const std::string log = folder.ReadHostFile("config/Tessaro/tessaro.log");
+    EXPECT_EQ(CountOf(log, "    *** The work record names folders outside the backup, left alone: " +
+                               folder.Host("dest/.tessaro-work.2") + "\n"),
+              1u)
+        << log;
+    EXPECT_EQ(CountOf(log, "The work record names folders outside"), 1u) << log;
+}
+
 // A user's own file named as the work record is a file of the backup like any other: it is
 // backed up, kept when its source is gone, and restored. The program knows its record by
 // what the record holds, and takes the next free name for it.
