@@ -387,7 +387,7 @@ std::unique_ptr<TCopyThread> TRestoreRun::MakeWorker(const TFileTransferInfo& in
     worker->SourceListing = info.Listing;
     worker->SourceListingWithoutStored = true;
     worker->MakeDestination = [folder = prepared.Folder, name = prepared.TempName] {
-        return CreateBackupTemporary(*folder, *name);
+        return CreateBackupTemporary(*folder, *name, UnrecordedMark);
     };
     return worker;
 }
@@ -481,8 +481,10 @@ void TRestoreRun::LogLinkOnce(const std::string& path)
 
 void TRestoreRun::TidyTemporaries(const Platform::TDestFolder& folder)
 {
-    // What a killed restore was writing when it died: never a file of the user's.
-    for (const std::string& path : RemoveBackupTemporaries(folder)) {
+    // What a killed restore was writing when it died, known by the mark it writes under: a
+    // user's file of the pattern (a backup's leftover, restored from a backup of a backup)
+    // bears another.
+    for (const std::string& path : RemoveBackupTemporaries(folder, UnrecordedMark)) {
         Log(LogNotePrefix + TrDefault("Removed what an interrupted run left: ") + path);
     }
 }

@@ -937,9 +937,9 @@ void TBackupRun::BackupSource(TRun& run, TExtensionList& entry)
                     throw EZipError(TrDefault("Error writing to Zip file"), ecCreateFile);
                 }
                 RemoveZipLeftovers(run);
-                run.Zip =
-                    std::make_unique<TZipWrite>(CreateBackupTemporary(*run.ZipFolder, run.ZipTempName), run.ZipPath,
-                                                AddPathDelimiter(drive), run.Password, 0, Settings.BufferSize);
+                run.Zip = std::make_unique<TZipWrite>(
+                    CreateBackupTemporary(*run.ZipFolder, run.ZipTempName, UnrecordedMark), run.ZipPath,
+                    AddPathDelimiter(drive), run.Password, 0, Settings.BufferSize);
                 run.Zip->SetOnProgress(Supervision.CopyProgressEvent());
                 run.Zip->OnVerifyProgress = Supervision.ZipProgressEvent();
                 view.SetDestination(run.ZipPath + run.RotationNote);
@@ -1104,7 +1104,7 @@ void TBackupRun::TidyAfterWalk(TRun& run, const std::string& source, const std::
 // temporary name; the previous archive was never touched. Nothing else in the folder is.
 void TBackupRun::RemoveZipLeftovers(TRun& run)
 {
-    for (const std::string& path : RemoveBackupTemporaries(*run.ZipFolder)) {
+    for (const std::string& path : RemoveBackupTemporaries(*run.ZipFolder, UnrecordedMark)) {
         Log.WriteLog(LogNotePrefix + TrDefault("Removed what an interrupted run left: ") + path);
     }
 }

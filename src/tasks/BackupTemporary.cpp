@@ -107,7 +107,11 @@ std::string_view TemporaryMark(std::string_view name)
 
 std::string MakeTemporaryMark()
 {
-    return MakeBackupTemporaryName(RandomBits()).substr(TemporaryPrefix.size(), MarkDigits);
+    std::string mark;
+    do {
+        mark = MakeBackupTemporaryName(RandomBits()).substr(TemporaryPrefix.size(), MarkDigits);
+    } while (mark == UnrecordedMark);
+    return mark;
 }
 
 std::unique_ptr<Platform::TFile> CreateBackupTemporary(const Platform::TDestFolder& folder, std::string& name,
@@ -133,12 +137,14 @@ std::unique_ptr<Platform::TFile> CreateBackupTemporary(const Platform::TDestFold
 std::vector<std::string> RemoveBackupTemporaries(const Platform::TDestFolder& folder, std::string_view mark)
 {
     std::vector<std::string> found;
+    if (mark.empty()) {
+        return found;
+    }
     Platform::TSearchRec rec;
     // Through the open folder: its path may lead elsewhere by now.
     if (folder.FindFirst(faAnyFile, rec) == 0) {
         do {
-            if ((rec.Attr & faDirectory) == 0 && IsBackupTemporaryName(rec.Name) &&
-                (mark.empty() || TemporaryMark(rec.Name) == mark)) {
+            if ((rec.Attr & faDirectory) == 0 && TemporaryMark(rec.Name) == mark) {
                 found.push_back(rec.Name);
             }
         } while (Platform::FindNext(rec) == 0);

@@ -180,10 +180,8 @@ std::size_t Depth(const std::string& relative)
 void RemoveMarkedTemporaries(const Platform::TDestFolder& folder, const std::string& mark,
                              std::vector<std::string>& removed)
 {
-    if (!mark.empty()) {
-        const std::vector<std::string> gone = RemoveBackupTemporaries(folder, mark);
-        removed.insert(removed.end(), gone.begin(), gone.end());
-    }
+    const std::vector<std::string> gone = RemoveBackupTemporaries(folder, mark);
+    removed.insert(removed.end(), gone.begin(), gone.end());
 }
 
 // A folder the dead run made holds nothing but what that run put there: its temporaries go

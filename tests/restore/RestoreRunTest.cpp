@@ -579,7 +579,7 @@ TEST_F(RestoreRunTest, FilesCopiedSideBySideAreLoggedInTheirOrder)
     ASSERT_GT(bytes.size(), 40u);
     bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
     std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes;
-    const std::string leftover = "r/o/m18/.tessaro-0123456789abcdef.part";
+    const std::string leftover = "r/o/m18/.tessaro-0000000089abcdef.part";
     fs::create_directories(temp.Host("r/o/m18"));
     temp.WriteHostFile(leftover, "a killed run's");
     // The scan lists each folder by name; the note on the leftover comes before its folder's files.
