@@ -406,6 +406,27 @@ TEST(BuMainForm, TheTrayBringsBackTheOpenEditor)
     EXPECT_TRUE(back);
 }
 
+// The restore window opened from the tray menu, then minimised (a window manager may have no
+// task bar to bring it back from): a click on the icon, either button, brings it back.
+TEST(BuMainForm, TheTrayBringsBackTheWindowItOpened)
+{
+    TForm f;
+    AddTrayIcon(&f.form, 1025, TrayIconPicture({}), "Tessaro");
+    std::vector<bool> back;
+    WithNextModal([&](QDialog& restore) {
+        for (QSystemTrayIcon::ActivationReason click : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context}) {
+            restore.showMinimized();
+            Settle();
+            QCoreApplication::postEvent(&f.form, new TTrayMessageEvent(1025, click));
+            Settle();
+            back.push_back(restore.isVisible() && !restore.isMinimized());
+        }
+        restore.reject();
+    });
+    f.form.PopupMenu->findChild<QAction*>("Restore")->trigger();
+    EXPECT_EQ(back, (std::vector<bool>{true, true}));
+}
+
 TEST(BuMainForm, WithATrayTheWindowStaysHidden)
 {
     TForm f;
