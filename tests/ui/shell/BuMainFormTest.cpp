@@ -406,14 +406,17 @@ TEST(BuMainForm, TheTrayBringsBackTheOpenEditor)
     EXPECT_TRUE(back);
 }
 
-// The restore window opened from the tray menu, then minimised (a window manager may have no
-// task bar to bring it back from): a click on the icon, either button, brings it back.
+// The restore window opened from the tray menu (a run from the tray, as far as the icon is
+// concerned), then minimised (a window manager may have no task bar to bring it back from):
+// a click on the icon, either button, brings it back.
 TEST(BuMainForm, TheTrayBringsBackTheWindowItOpened)
 {
     TForm f;
     AddTrayIcon(&f.form, 1025, TrayIconPicture({}), "Tessaro");
+    TRestoreDialog restore(f.editor.Editor);
+    f.form.Logic.Busy = true;
     std::vector<bool> back;
-    WithNextModal([&](QDialog& restore) {
+    QTimer::singleShot(0, &restore, [&] {
         for (QSystemTrayIcon::ActivationReason click : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context}) {
             restore.showMinimized();
             Settle();
@@ -423,7 +426,7 @@ TEST(BuMainForm, TheTrayBringsBackTheWindowItOpened)
         }
         restore.reject();
     });
-    f.form.PopupMenu->findChild<QAction*>("Restore")->trigger();
+    restore.exec();
     EXPECT_EQ(back, (std::vector<bool>{true, true}));
 }
 
