@@ -368,7 +368,8 @@ void TBuMain::TrayMessage(int mouseMessage)
         RestoreFromTray();
         view.RestoreRunWindows();
     } else if (Busy || EndActionPending) {
-        view.BringProgressToFront();
+        // What the run (or the window the menu opened) waits in.
+        view.BringApplicationToFront();
     } else if (mouseMessage == TrayLeftButtonDown) {
         BackupHintClick();
     } else {

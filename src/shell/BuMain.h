@@ -85,7 +85,8 @@ public:
     virtual void RestoreRunWindows() = 0;
     virtual void PopupTrayMenu() = 0;
     virtual void ToggleProgressWindow() = 0;
-    virtual void BringProgressToFront() = 0;
+    // The window the program waits in comes to the front (back from minimised): the progress
+    // window, else the modal window (a question, or the restore or clean-up window).
     virtual void BringApplicationToFront() = 0;
     // Ends the program's message loop (the window closes).
     virtual void CloseProgram() = 0;

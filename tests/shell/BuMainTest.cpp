@@ -128,7 +128,6 @@ public:
     void RestoreRunWindows() override { Record("run windows"); }
     void PopupTrayMenu() override { Record("menu"); }
     void ToggleProgressWindow() override { Record("toggle progress"); }
-    void BringProgressToFront() override { Record("progress front"); }
     void BringApplicationToFront() override { Record("front"); }
     void CloseProgram() override { Record("close"); }
     void UpdateTaskMenu() override {}
@@ -500,14 +499,13 @@ TEST(BuMain, TrayClicks)
     s.main.Quiet = true;
     s.main.TrayMessage(TrayRightButtonDown);
     // Beside the editor the menu opens too (its items greyed out), so the icon always answers.
-    EXPECT_EQ(s.view.Events,
-              (std::vector<std::string>{"0 front", "0 menu", "0 menu", "0 progress front", "0 toggle progress"}));
+    EXPECT_EQ(s.view.Events, (std::vector<std::string>{"0 front", "0 menu", "0 menu", "0 front", "0 toggle progress"}));
 
     // A left click during a run from the tray brings the progress window up.
     TShell t;
     t.editor.DuringRun = [&](int) { t.main.TrayMessage(TrayLeftButtonDown); };
     t.main.SofortStartenClick("#");
-    EXPECT_EQ(t.view.Events, (std::vector<std::string>{"0 progress front"}));
+    EXPECT_EQ(t.view.Events, (std::vector<std::string>{"0 front"}));
 }
 
 // The icon shows while the program waits in the tray or runs a batch, not beside the editor:

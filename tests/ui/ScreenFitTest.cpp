@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 // The main windows fit the screen they open on, whatever its size, scale and the program's
 // language: ctest runs these on 800x500, 1024x600 and 1366x768 logical screens at 1x, 1.25x
@@ -188,6 +189,23 @@ TEST(ScreenFit, TheEditorGrowsAboutItsRememberedPlace)
     EXPECT_NEAR(frame.left(), expected.left(), FrameSlack) << "grown from " << place.width() << " to " << frame.width();
     EXPECT_NEAR(frame.top(), expected.top(), FrameSlack) << "grown from " << place.height() << " to " << frame.height();
     form.hide();
+}
+
+// Closed and opened again (from the tray), the editor is where it was left, each time.
+TEST(ScreenFit, TheEditorReopensWhereItWasLeft)
+{
+    TTempFolder home;
+    TBackupForm form;
+    form.ReadSettings(home.Win("tessaro.ini"));
+    std::vector<QPoint> places;
+    for (int opening = 0; opening < 3; ++opening) {
+        form.FormShow();
+        ShowAsOpenedForAPerson(form);
+        places.push_back(form.frameGeometry().topLeft());
+        form.close();
+        SettleWindows();
+    }
+    EXPECT_EQ(places, std::vector<QPoint>(3, places.front()));
 }
 
 } // namespace

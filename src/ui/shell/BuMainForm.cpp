@@ -297,21 +297,20 @@ void TBuMainForm::ToggleProgressWindow()
     }
 }
 
-void TBuMainForm::BringProgressToFront()
-{
-    if (progressWindow && progressWindow->isVisible()) {
-        progressWindow->raise();
-        progressWindow->activateWindow();
-    }
-}
-
 void TBuMainForm::BringApplicationToFront()
 {
+    // A window may be minimised where no task bar would bring it back.
+    auto toFront = [](QWidget& window) {
+        if (window.isMinimized()) {
+            window.showNormal();
+        }
+        window.raise();
+        window.activateWindow();
+    };
     if (progressWindow && progressWindow->isVisible()) {
-        BringProgressToFront();
+        toFront(*progressWindow);
     } else if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
+        toFront(*modal);
     } else if (isVisible()) {
         RaiseMainWindow();
     }

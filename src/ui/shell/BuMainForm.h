@@ -48,7 +48,6 @@ public:
     void RestoreRunWindows() override;
     void PopupTrayMenu() override;
     void ToggleProgressWindow() override;
-    void BringProgressToFront() override;
     void BringApplicationToFront() override;
     void CloseProgram() override;
     void UpdateTaskMenu() override;

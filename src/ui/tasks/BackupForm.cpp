@@ -771,10 +771,16 @@ void TBackupForm::SaveWindowLayout()
     if (s.Left < 1 && !isVisible()) {
         return;
     }
-    s.Left = std::max(1, x());
-    s.Top = y();
+    s.Left = PlaceToRemember().x();
+    s.Top = PlaceToRemember().y();
     s.Width = width();
     s.Height = height();
+}
+
+// The window's place as the settings keep it (a left edge of 0 would read as none kept).
+QPoint TBackupForm::PlaceToRemember() const
+{
+    return {std::max(1, x()), y()};
 }
 
 // A shown window that changes its size (the small window and back) keeps its centre; one about
@@ -820,7 +826,11 @@ void TBackupForm::ApplyWindowLayout()
         // A size remembered in another language may be too small for this one's texts: grown,
         // the window stays centred on the place remembered.
         const QSize remembered(s.Width, s.Height);
-        move(s.Left, s.Top);
+        // Qt takes a move of a hidden window that was framed before for its inside: moved to
+        // the place it was left at, a window opened again from the tray would creep by its frame.
+        if (PlaceToRemember() != QPoint(s.Left, s.Top)) {
+            move(s.Left, s.Top);
+        }
         resize(remembered);
         ResizeAboutCentre(*this, remembered.expandedTo(SizeWithoutScrolling()));
     }

@@ -139,6 +139,7 @@ public:
     // The window size at which the pages show whole, without scroll bars.
     QSize SizeWithoutScrolling();
     void ResizeShownAboutCentre(QSize size);
+    QPoint PlaceToRemember() const;
 
     // ---- commands
     void NewTaskClick();

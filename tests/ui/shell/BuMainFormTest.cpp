@@ -406,6 +406,30 @@ TEST(BuMainForm, TheTrayBringsBackTheOpenEditor)
     EXPECT_TRUE(back);
 }
 
+// The restore window opened from the tray menu (a run from the tray, as far as the icon is
+// concerned), then minimised (a window manager may have no task bar to bring it back from):
+// a click on the icon, either button, brings it back.
+TEST(BuMainForm, TheTrayBringsBackTheWindowItOpened)
+{
+    TForm f;
+    AddTrayIcon(&f.form, 1025, TrayIconPicture({}), "Tessaro");
+    TRestoreDialog restore(f.editor.Editor);
+    f.form.Logic.Busy = true;
+    std::vector<bool> back;
+    QTimer::singleShot(0, &restore, [&] {
+        for (QSystemTrayIcon::ActivationReason click : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context}) {
+            restore.showMinimized();
+            Settle();
+            QCoreApplication::postEvent(&f.form, new TTrayMessageEvent(1025, click));
+            Settle();
+            back.push_back(restore.isVisible() && !restore.isMinimized());
+        }
+        restore.reject();
+    });
+    restore.exec();
+    EXPECT_EQ(back, (std::vector<bool>{true, true}));
+}
+
 TEST(BuMainForm, WithATrayTheWindowStaysHidden)
 {
     TForm f;

@@ -46,7 +46,6 @@ public:
     void RestoreRunWindows() override {}
     void PopupTrayMenu() override {}
     void ToggleProgressWindow() override {}
-    void BringProgressToFront() override {}
     void BringApplicationToFront() override {}
     void CloseProgram() override { Closed = true; }
     void UpdateTaskMenu() override {}
