@@ -770,10 +770,12 @@ int RunWhileLocked(const TTempFolder& folder, std::unique_ptr<Platform::TFolderL
     }
     std::filesystem::create_directories(folder.Host("other-run"));
     const pid_t pid = StartProgram(folder, args, "other-run");
-    for (int i = 0; i < 20000 && !HasOpen(pid, lock->LockedPath()); ++i) {
+    // Seen once is enough: between its tries the run may close the folder for a moment.
+    bool opened = false;
+    for (int i = 0; i < 20000 && !(opened = HasOpen(pid, lock->LockedPath())); ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    EXPECT_TRUE(HasOpen(pid, lock->LockedPath()));
+    EXPECT_TRUE(opened);
     // An open folder is not yet a try of its lock: let go only once it sleeps between tries.
     for (int i = 0; i < 2000 && !SleepsBetweenTries(pid); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
