@@ -46,16 +46,30 @@ TEST_F(Program, AWorkRecordNeverLeadsOutOfTheDestination)
     EXPECT_EQ(log.find("Removed what an interrupted run left"), std::string::npos) << log;
 }
 
-// Such a record under a later name of the record (beside a user's file that holds the first
-// one) is named in the warning by its own name.
-TEST_F(Program, TheWarningNamesTheWorkRecordThatLeadsOut)
+namespace {
+
+// A first backup of a source holding the user's own ".tessaro-work" beside "a.txt"; the
+// command line of the backup.
+std::string BackUpAUsersWorkRecordName(const TTempFolder& folder)
 {
     folder.WriteHostFile("source/.tessaro-work", "mine");
     folder.WriteHostFile("source/a.txt", "a");
     WriteExampleTask(folder);
     const std::string run = "-force -quiet -log:2 '" + folder.Host("task.buj") + "'";
     std::string output;
-    ASSERT_EQ(RunProgram(folder, run, output), 0) << output;
+    EXPECT_EQ(RunProgram(folder, run, output), 0) << output;
+    EXPECT_EQ(folder.ReadHostFile("dest/.tessaro-work"), "mine");
+    return run;
+}
+
+} // namespace
+
+// Such a record under a later name of the record (beside a user's file that holds the first
+// one) is named in the warning by its own name.
+TEST_F(Program, TheWarningNamesTheWorkRecordThatLeadsOut)
+{
+    const std::string run = BackUpAUsersWorkRecordName(folder);
+    std::string output;
     fs::create_directories(folder.Host("outside/empty"));
     folder.WriteHostFile("dest/.tessaro-work.2", "Tessaro work record 1\nM " + folder.Host("outside/empty") + "\n");
     fs::remove(folder.Host("config/Tessaro/tessaro.log"));
@@ -76,13 +90,8 @@ TEST_F(Program, TheWarningNamesTheWorkRecordThatLeadsOut)
 // what the record holds, and takes the next free name for it.
 TEST_F(Program, AUsersFileNamedAsTheWorkRecordIsBackedUpAndRestored)
 {
-    folder.WriteHostFile("source/.tessaro-work", "mine");
-    folder.WriteHostFile("source/a.txt", "a");
-    WriteExampleTask(folder);
-    const std::string run = "-force -quiet -log:2 '" + folder.Host("task.buj") + "'";
+    const std::string run = BackUpAUsersWorkRecordName(folder);
     std::string output;
-    EXPECT_EQ(RunProgram(folder, run, output), 0) << output;
-    EXPECT_EQ(folder.ReadHostFile("dest/.tessaro-work"), "mine");
 
     // Gone from the source, its copy stays while a run writes its record beside it, and the
     // record a killed run left under the next name is found and acted on.
