@@ -36,6 +36,10 @@ struct TDestListing
     std::set<std::string> Occupied;
 };
 
+// Names the user's file that holds a kept version's name and how to free it, then the file
+// whose version was not kept.
+std::string VersionNameHeldText(const std::string& holder);
+
 // Lists destDir into listing; stop (when given) ends it early, with an incomplete listing.
 void ListDestination(const std::string& destDir, TDestListing& listing, const std::atomic<bool>* stop = nullptr);
 // The same of an open folder, and ListFolder of an open source folder: without looking

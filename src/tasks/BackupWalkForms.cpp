@@ -1,0 +1,236 @@
+// The forms of a file's copy and what its name meets: the form chosen (plain, ".gz",
+// ".enc"), another source file's copy standing under the name, the copies in other forms
+// and the kept versions they become.
+
+#include "engine/GZipThread.h"
+#include "foundation/FileStream.h"
+#include "foundation/PathUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translate.h"
+#include "platform/DestFolder.h"
+#include "tasks/BackupNames.h"
+#include "tasks/BackupWalk.h"
+#include "tasks/BackupWalkParts.h"
+#include "tasks/IniValues.h"
+
+using namespace WalkParts;
+
+std::string WalkParts::VersionNameHeldText(const std::string& holder)
+{
+    return FormatText(TrDefault("Previous version not kept, the source's own file %s has its name (choose another "
+                                "suffix for kept versions in the task's options): "),
+                      holder);
+}
+
+namespace {
+
+std::string DisplacedNotKeptText()
+{
+    return TrDefault("Earlier form of another file not kept, a copy takes its name: ");
+}
+
+} // namespace
+
+void TBackupWalk::ChooseForm(TFolder& folder, TFileJob& job, bool shellCopy)
+{
+    // The shell copies the file as it is: no gzip, no encryption, no suffix.
+    job.Compress = !shellCopy && ShouldCompress(Task, CompSize, job.Info.Size, job.Type);
+    job.Encrypted = Encryption != nullptr && !shellCopy;
+    // A plain copy must not take the name of another file's compressed copy.
+    job.Compress = job.Compress || (KeepsNamesakesApart(shellCopy) && TSourceNames::LikeACompressedCopy(job.DestName) &&
+                                    SourceNamesOf(folder).MustCompress(job.DestName));
+    job.DestSuffix = DestinationSuffix(job.Compress, job.Encrypted);
+}
+
+bool TBackupWalk::HoldsCompressedCopyOf(TFolder& folder, const std::string& name, const std::string& plainName)
+{
+    TGzFileInfo header;
+    uint64_t headerSize = 0;
+    std::unique_ptr<Platform::TFile> file = folder.Dest->OpenRead(name);
+    if (!file) {
+        return false;
+    }
+    TFileStream stream(std::move(file));
+    return ReadGzHeader(stream, header, headerSize) == 0 && IsCompressedCopyOf(header, plainName);
+}
+
+void TBackupWalk::FindDisplaced(TFolder& folder, TFileJob& job)
+{
+    // Two source files ("a.txt" and the user's "a.txt.gz") share a name across runs when
+    // compression changed: one's compressed copy and the other's plain copy. What stands
+    // under it is told by its header, never by its name.
+    const TSourceNames& names = SourceNamesOf(folder);
+    if (job.DestSuffix.empty() && TSourceNames::LikeACompressedCopy(job.DestName)) {
+        const std::string other = RemoveExtension(job.DestName);
+        if (names.Contains(other) && HoldsCompressedCopyOf(folder, job.FinalName, other)) {
+            job.DisplacedOwner = other;
+            job.DisplacedForm = job.FinalName.substr(other.size());
+        }
+    } else if (job.Compress && names.Contains(job.FinalName) &&
+               !HoldsCompressedCopyOf(folder, job.FinalName, job.DestName)) {
+        // Also what a run made before both were kept apart: the user's file copied as it is.
+        job.DisplacedOwner = job.FinalName;
+    }
+}
+
+void TBackupWalk::MoveDisplaced(TFolder& folder, TFileJob& job)
+{
+    // Without kept versions an earlier form goes: the copy replaces it.
+    if (!Task.BakFiles || Task.NoBaks) {
+        return;
+    }
+    const std::vector<std::string> names =
+        VersionNames(folder, job.DestWrite, AddPathDelimiter(folder.DestDir) + job.DisplacedOwner);
+    ++folder.DestChanges;
+    if (names.empty() ||
+        KeepPreviousVersion(*folder.Dest, job.FinalName, job.DisplacedForm, names, folder.DestRenamed).empty()) {
+        WarnOtherFormStays(DisplacedNotKeptText(), folder.Dest->PathOf(job.FinalName));
+    }
+}
+
+bool TBackupWalk::KeepsNamesakesApart(bool shellCopy) const
+{
+    // Only where some copies are compressed and others plain can two names meet.
+    return Task.Compress && !shellCopy && Encryption == nullptr;
+}
+
+const TSourceNames& TBackupWalk::SourceNamesOf(TFolder& folder)
+{
+    if (!folder.SourceNamesMade) {
+        folder.SourceNamesMade = true;
+        for (const TSearchRec& rec : *folder.SourceFiles) {
+            folder.SourceNames.Add(ConvertFileName(rec.Name, FilenameCase, ReplaceChars));
+        }
+    }
+    return folder.SourceNames;
+}
+
+std::vector<std::pair<std::string, TFileTime>> TBackupWalk::OtherForms(TFolder& folder, const TFileJob& job)
+{
+    std::vector<std::pair<std::string, TFileTime>> forms;
+    for (const char* suffix : FormSuffixes) {
+        const std::string name = job.DestName + suffix;
+        TFileTime write = 0;
+        if (suffix != job.DestSuffix && (Ftp ? Ftp->Listed(name) : FindDestFile(folder, name, write)) &&
+            !HoldsAnotherFilesCopy(folder, job, name, suffix)) {
+            forms.emplace_back(name, write);
+        }
+    }
+    return forms;
+}
+
+bool TBackupWalk::HoldsAnotherFilesCopy(TFolder& folder, const TFileJob& job, const std::string& name,
+                                        std::string_view form)
+{
+    // Beside the user's "a.txt.gz", the name "a.txt.gz" held a.txt's compressed copy in one
+    // run and the user's plain copy in another: where it can be read, its header tells whose.
+    if (!Ftp && form == ".gz") {
+        return !HoldsCompressedCopyOf(folder, name, job.DestName);
+    }
+    if (!Ftp && form.empty() && TSourceNames::LikeACompressedCopy(job.DestName)) {
+        return HoldsCompressedCopyOf(folder, name, RemoveExtension(job.DestName));
+    }
+    return SourceNamesOf(folder).NamedForAnother(job.DestName, name, KeepsNamesakesApart(!Ftp && Task.ShellCopy));
+}
+
+void TBackupWalk::RemoveOtherForms(TFolder& folder, const TFileJob& job)
+{
+    // A file that crossed the smallest compressed size, or a run that changed its options,
+    // has its copy in another form: that one goes (as a kept version when versions are
+    // kept), so that no older copy stands beside the new one.
+    for (const auto& [name, write] : OtherForms(folder, job)) {
+        const std::string suffix = name.substr(job.DestName.size());
+        if (Ftp) {
+            Ftp->DeleteRemoteFile(name);
+        } else if (Task.BakFiles && !Task.NoBaks) {
+            // Where no kept version can be made, the other form stays: a restore takes the newest.
+            std::string holder;
+            const std::vector<std::string> names =
+                VersionNames(folder, write, AddPathDelimiter(folder.DestDir) + job.DestName, &holder);
+            ++folder.DestChanges;
+            if (names.empty()) {
+                WarnOtherFormStays(VersionNameHeldText(holder), folder.Dest->PathOf(name));
+            } else if (KeepPreviousVersion(*folder.Dest, name, suffix, names, folder.DestRenamed).empty()) {
+                WarnOtherFormStays(TrDefault("The previous version could not be kept: "), folder.Dest->PathOf(name));
+            }
+        } else if (folder.Dest->DeleteFile(name) == 0) {
+            folder.DestRenamed.insert(name);
+        }
+    }
+}
+
+// The new copy stands; the older one beside it is the warning, as a version not kept is.
+void TBackupWalk::WarnOtherFormStays(const std::string& why, const std::string& path)
+{
+    if (Counters) {
+        ++Counters->Warnings;
+    }
+    Log.WriteLog(LogErrorPrefix + why + path);
+}
+
+std::vector<std::string> TBackupWalk::VersionNames(TFolder& folder, TFileTime destWrite, const std::string& plain,
+                                                   std::string* holder)
+{
+    std::vector<std::string> names =
+        KeptVersionNames(KeptVersionName(plain, MakeBackupSuffix(Task.BakSuffix, destWrite, Now()), ""));
+    for (std::string& name : names) {
+        name = ExtractFileName(name);
+        // The user's own "report.bak-1.txt" beside "report.txt" is a file of the source,
+        // not a kept version: the rotation never takes, moves or deletes its name, in any form.
+        for (const char* form : FormSuffixes) {
+            if (SourceNamesOf(folder).Holds(name + form)) {
+                if (holder) {
+                    *holder = SourceFileCopiedAs(folder, name + form);
+                }
+                return {};
+            }
+        }
+    }
+    return names;
+}
+
+std::string TBackupWalk::SourceFileCopiedAs(const TFolder& folder, const std::string& converted) const
+{
+    for (const TSearchRec& rec : *folder.SourceFiles) {
+        const std::string copied = ConvertFileName(rec.Name, FilenameCase, ReplaceChars);
+        for (const char* form : FormSuffixes) {
+            if (copied + form == converted) {
+                return JoinRelative(folder.Rel, rec.Name);
+            }
+        }
+    }
+    return JoinRelative(folder.Rel, converted);
+}
+
+std::string TBackupWalk::KeepPreviousVersion(const Platform::TDestFolder& dest, const std::string& current,
+                                             const std::string& form, const std::vector<std::string>& names,
+                                             std::set<std::string>& renamed)
+{
+    // One file's versions are counted across their forms: a version keeps its own form as
+    // it moves on, and a slot holds one version, whichever form it has.
+    renamed.insert(current);
+    for (const std::string& name : names) {
+        for (const char* each : FormSuffixes) {
+            renamed.insert(name + each);
+        }
+    }
+    // Only files are deleted or renamed: a link in the way stays and stops the rotation.
+    const auto isFile = [&dest](const std::string& name) { return dest.Kind(name) == Platform::TEntryKind::File; };
+    const auto deleteSlot = [&](const std::string& name) {
+        for (const char* each : FormSuffixes) {
+            if (isFile(name + each)) {
+                dest.DeleteFile(name + each);
+            }
+        }
+    };
+    for (std::size_t k = names.size() - 1; k >= 1; --k) {
+        deleteSlot(names[k]);
+        for (const char* each : FormSuffixes) {
+            if (isFile(names[k - 1] + each)) {
+                dest.RenameFile(names[k - 1] + each, names[k] + each);
+            }
+        }
+    }
+    deleteSlot(names.front());
+    return dest.RenameFile(current, names.front() + form) == 0 ? names.front() + form : std::string();
+}
