@@ -782,6 +782,12 @@ bool TEncryption::DecryptBody(TStream& source, TStream* target, int64_t cipherLe
     return CRYPTO_memcmp(stored.data(), FinishCode().data(), CodeLength) == 0;
 }
 
+bool BearsVerifierOf(TStream& source, int64_t streamLength, const std::string& password, int mode)
+{
+    TEncryption probe(password, 1, mode);
+    return streamLength >= probe.Overhead() && probe.ReadHeader(source);
+}
+
 bool TEncryption::Decrypt(TStream& source, TStream* target, int64_t totalLength, const std::function<bool()>& stop)
 {
     LastWriteShort = false;

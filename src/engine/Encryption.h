@@ -64,6 +64,14 @@ inline constexpr int MaxPasswordLength = 128;
 inline constexpr int VerifierLength = 2;
 inline constexpr int CodeLength = 10;
 
+// AES-128, -192 and -256.
+inline constexpr int AesModes[] = {1, 2, 3};
+// Bytes a stream of mode 1, 2 or 3 adds to its plaintext: salt, verifier and code.
+constexpr int64_t StreamOverhead(int mode)
+{
+    return 4 * (mode + 1) + VerifierLength + CodeLength;
+}
+
 // Cipher state of one stream: key set-up, counter-mode keystream and HMAC.
 class TCrypt
 {
@@ -80,7 +88,7 @@ public:
     int KeyLength() const { return 8 * (FMode + 1); }
     int SaltLength() const { return KeyLength() / 2; }
     // Bytes the stream adds to the plaintext: salt, verifier and code.
-    int64_t Overhead() const { return SaltLength() + VerifierLength + CodeLength; }
+    int64_t Overhead() const { return StreamOverhead(FMode); }
 
     // Derives the keys from the salt; ksOk, ksPasswordTooLong or ksBadMode.
     int KeySetup(const uint8_t* salt);
@@ -210,3 +218,9 @@ private:
 
     std::shared_ptr<TSpares> Spares; // only the lender's
 };
+
+// Whether the encrypted stream of streamLength bytes at the source's position bears the
+// verifier of this password (mode 0: chosen by the password's length): it was made with
+// the password, or, once in 65536 streams, by chance. Reads the salt and the verifier only,
+// with an object of its own.
+bool BearsVerifierOf(TStream& source, int64_t streamLength, const std::string& password, int mode = 0);

@@ -27,8 +27,11 @@ public:
 
     std::uint8_t Kind = TransferFile;
     bool Selected = false;
-    bool Encrypted = false;  // restore: the content is encrypted
-    bool Unpack = false;     // restore: a ".gz" file given back unpacked
+    bool Encrypted = false; // restore: the content is encrypted
+    bool Unpack = false;    // restore: a ".gz" file given back unpacked
+    // Restore: an ".enc" file whose own name another file of its folder gives back; should
+    // no password decrypt it, it never replaces a file as it is.
+    bool NameTakenByAnother = false;
     std::string Source;      // full path of the backup file or folder
     std::string Destination; // restore target; empty in a clean-up
     std::int32_t Time = 0;   // DOS date and time (local)

@@ -5,6 +5,7 @@
 #include "engine/StatusCodes.h"
 #include "engine/WorkPool.h"
 #include "foundation/DriveUtils.h"
+#include "foundation/FileStream.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/MessageLoop.h"
 #include "foundation/PathUtils.h"
@@ -152,13 +153,20 @@ public:
         const auto [at, added] = byDestination.try_emplace(file.Item.Info.Destination, files.size());
         if (added) {
             files.push_back(std::move(file));
-        } else if (file.Time > files[at->second].Time) {
+        } else if (Newer(file, files[at->second])) {
             files[at->second] = std::move(file);
         }
     }
     std::vector<TFoundBackupFile>& Files() { return files; }
 
 private:
+    // Of one time, the form that needs no password is taken: it gives back the same.
+    static bool Newer(const TFoundBackupFile& file, const TFoundBackupFile& than)
+    {
+        return file.Time > than.Time ||
+               (file.Time == than.Time && than.Item.Info.Encrypted && !file.Item.Info.Encrypted);
+    }
+
     std::vector<TFoundBackupFile> files;
     std::unordered_map<std::string, std::size_t> byDestination;
 };
@@ -176,6 +184,7 @@ TFoundBackupFile FoundFile(const TRestoreName& name, Platform::TFindData listing
                            AddPathDelimiter(destFolder) + name.Restored, AddPathDelimiter(srcFolder) + name.Name)},
         name.Unpacked ? name.Header.MTime : UnixOf(listing.LastWriteTime)};
     file.Item.Info.Unpack = name.Unpacked;
+    file.Item.Info.NameTakenByAnother = name.NameTakenByAnother;
     file.Item.Info.Listing = std::move(listing);
     return file;
 }
@@ -194,8 +203,7 @@ bool TRestoreRun::Cancelled() const
 
 void TRestoreRun::EndSession()
 {
-    encryption.reset();
-    Password.clear();
+    ForgetPasswords();
 }
 
 bool TRestoreRun::ResolveVolume(std::string& source, bool quiet)
@@ -291,6 +299,7 @@ void TRestoreRun::ScanRestoreDir(const std::string& source, const std::string& d
                 continue;
             }
             UnpackOnlyOwnCopy(name, headerRead);
+            name.Listed = {rec.FindData.Size, UnixOf(rec.FindData.LastWriteTime)};
             names.push_back(std::move(name));
             listings.push_back(std::move(rec.FindData));
             ProcessMessagesWhenDue();
@@ -345,28 +354,90 @@ bool TRestoreRun::EnsureFolder(const std::string& folder)
     return true;
 }
 
-bool TRestoreRun::AskForPassword(const std::string& sourceFile, const std::string& destFile, bool retry,
-                                 bool& cancelRun)
+int TRestoreRun::AskForPassword(const TFileTransferInfo& info, bool retry, bool offerAsItIs)
 {
-    if (quietRun || !prompts) {
-        return false;
-    }
-    progress.ShowFile(ItemFile, {}, ShortenPath(destFile, 61));
+    progress.ShowFile(ItemFile, {}, ShortenPath(info.Destination, 61));
     ProcessMessages();
     const char* format = retry ? TrNoopDefault("The specified password for file:\r\n%s\r\nis invalid! Please retry!")
                                : TrNoopDefault("Restoring file:\r\n%s\r\nrequires a password for decrypting!");
     std::string password = Password;
-    const int answer = prompts->AskPassword(ProductText + " - " + TrDefault("Restore files from backup"),
-                                            FormatText(TrDefault(format), ShortenPath(sourceFile, 50)), password);
-    if (answer == MrCancel) {
-        cancelRun = true;
+    const int answer =
+        prompts->AskPassword(ProductText + " - " + TrDefault("Restore files from backup"),
+                             FormatText(TrDefault(format), ShortenPath(info.Source, 50)), offerAsItIs, password);
+    if (answer != MrOk) {
+        return answer;
+    }
+    if (password.empty()) {
+        return MrYes; // nothing to decrypt with: the file is left out
+    }
+    UsePassword(password);
+    if (std::find(passwords.begin(), passwords.end(), password) == passwords.end()) {
+        passwords.push_back(password);
+    }
+    return MrOk;
+}
+
+void TRestoreRun::UsePassword(const std::string& password)
+{
+    if (!encryption || Password != password) {
+        Password = password;
+        encryption = std::make_unique<TEncryption>(Password, BufferSize, 0);
+    }
+}
+
+void TRestoreRun::ForgetPasswords()
+{
+    encryption.reset();
+    Password.clear();
+    passwords.clear();
+}
+
+bool TRestoreRun::UseKnownPasswordOf(const std::string& file)
+{
+    std::vector<std::string> known = passwords;
+    if (!Password.empty()) {
+        known.insert(known.begin(), Password);
+    }
+    if (known.empty()) {
         return false;
     }
-    if (answer == MrOk) {
-        Password = password;
+    const std::unique_ptr<TFileStream> stream = TFileStream::OpenRead(file);
+    if (!stream) {
+        return false;
     }
-    encryption = std::make_unique<TEncryption>(Password, BufferSize, 0);
-    return answer == MrOk && !Password.empty();
+    for (const std::string& password : known) {
+        if (stream->Seek(0) && BearsVerifierOf(*stream, stream->Size(), password)) {
+            UsePassword(password);
+            return true;
+        }
+    }
+    return false;
+}
+
+TRestoreRun::TPasswordChoice TRestoreRun::ChoosePassword(const TFileTransferInfo& info)
+{
+    // The user's own ".enc" files ("openssl enc" names them so) are no copies of ours: what
+    // no password given decrypts comes back as it is.
+    bool retry = !Password.empty() || !passwords.empty();
+    for (;;) {
+        if (UseKnownPasswordOf(info.Source)) {
+            return TPasswordChoice::Decrypt;
+        }
+        if (quietRun || !prompts) {
+            return TPasswordChoice::AsItIs;
+        }
+        switch (AskForPassword(info, retry, true)) {
+        case MrOk:
+            retry = true;
+            break;
+        case MrAsItIs:
+            return TPasswordChoice::AsItIs;
+        case MrCancel:
+            return TPasswordChoice::Cancel;
+        default:
+            return TPasswordChoice::Skip;
+        }
+    }
 }
 
 std::unique_ptr<TCopyThread> TRestoreRun::MakeWorker(const TFileTransferInfo& info, const TPrepared& prepared)
@@ -635,7 +706,124 @@ TStatusCode TRestoreRun::RestoreOneFile(const TTransferList& list, std::size_t i
     return code != 0 ? code : ecWriteFile | (info.Encrypted ? opDecrypt : opCopy);
 }
 
-void TRestoreRun::RestoreFileList(TTransferList& list, int& errors, int& restored, int& skipped)
+TStatusCode TRestoreRun::RestoreShown(const TTransferList& list, std::size_t index)
+{
+    progress.ShowFile(ItemFile, {}, list[index].Info.Source);
+    progress.SetAction(pkCopy);
+    return RestoreOneFile(list, index);
+}
+
+TRestoreRun::TFileResult TRestoreRun::RestoreWithPassword(TTransferList& list, std::size_t index)
+{
+    const TFileTransferInfo& info = list[index].Info;
+    bool retry = false;
+    for (;;) {
+        if (info.Encrypted && Password.empty()) {
+            // A quiet run cannot ask: the file is not restored, and that is an error.
+            if (quietRun || !prompts) {
+                return {TFate::NoPasswordAsked};
+            }
+            const int answer = AskForPassword(info, retry, false);
+            if (answer == MrCancel) {
+                supervision.CancelRun();
+            }
+            if (answer != MrOk) {
+                return {TFate::Skipped};
+            }
+        }
+        if (info.Encrypted && !encryption) {
+            encryption = std::make_unique<TEncryption>(Password, BufferSize, 0);
+        }
+        const TStatusCode code = RestoreShown(list, index);
+        if (ErrorNumber(code) == errDecrypt && info.Encrypted && !quietRun && prompts) {
+            Password.clear();
+            encryption.reset();
+            retry = true;
+            continue;
+        }
+        return {code == 0 ? TFate::Restored : TFate::Failed, code};
+    }
+}
+
+TRestoreRun::TFileResult TRestoreRun::RestoreEncryptedFile(TTransferList& list, std::size_t index)
+{
+    switch (ChoosePassword(list[index].Info)) {
+    case TPasswordChoice::Decrypt:
+        break;
+    case TPasswordChoice::AsItIs:
+        return RestoreAsItIs(list, index);
+    case TPasswordChoice::Cancel:
+        supervision.CancelRun();
+        return {TFate::Skipped};
+    case TPasswordChoice::Skip:
+        return {TFate::Skipped};
+    }
+    // Its verifier matched: a code that fails now is damage, not a wrong password.
+    const TStatusCode code = RestoreShown(list, index);
+    return {code == 0 ? TFate::Restored : TFate::Failed, code};
+}
+
+TRestoreRun::TFileResult TRestoreRun::RestoreAsItIs(TTransferList& list, std::size_t index)
+{
+    TFileTransferInfo& info = list[index].Info;
+    info.Encrypted = false;
+    info.Destination = ExtractFilePath(info.Destination) + ExtractFileName(info.Source);
+    if (BehindLink(info)) {
+        return {TFate::Failed};
+    }
+    // Where the backup holds "x.enc.enc" too, "x.enc" is the name of the user's file that
+    // gives back: what no password opens must not take its place.
+    if (info.NameTakenByAnother && Platform::FileExists(info.Destination)) {
+        return {TFate::HeldByAnother};
+    }
+    if (!Wanted(info.Destination, UnixOf(info.Listing ? info.Listing->LastWriteTime : 0), ageLimit)) {
+        return {TFate::LeftOut};
+    }
+    const TStatusCode code = RestoreShown(list, index);
+    return {code == 0 ? TFate::AsItIs : TFate::Failed, code};
+}
+
+void TRestoreRun::CountResult(const TFileTransferInfo& info, const TFileResult& result, TRestoreCounts& counts)
+{
+    switch (result.Fate) {
+    case TFate::AsItIs:
+        ++counts.Warnings;
+        Log(LogErrorPrefix + TrDefault("Restored as it is, no password given decrypts it: ") + info.Destination);
+        [[fallthrough]];
+    case TFate::Restored:
+        ++counts.Restored;
+        NoteFilledFolder();
+        if (LogMode >= LogLong) {
+            log.WriteLog("    " + info.Destination);
+        }
+        progress.SetFileProgress(100);
+        break;
+    case TFate::HeldByAnother:
+        ++counts.Warnings;
+        Log(LogErrorPrefix + TrDefault("Not restored, no password given decrypts it and a file of its name stands: ") +
+            info.Source);
+        break;
+    case TFate::LeftOut:
+        break;
+    case TFate::Skipped:
+        ++counts.Skipped;
+        break;
+    case TFate::NoPasswordAsked:
+        ++counts.Errors;
+        Log(LogErrorPrefix + StatusCodeText(ecDecrypt | opDecrypt) + ": " + info.Destination);
+        break;
+    case TFate::Failed:
+        if (result.Code == 0) {
+            ++counts.Errors; // said where it happened
+        } else if (ErrorNumber(result.Code) != errTerminated) {
+            ++counts.Errors;
+            Log(LogErrorPrefix + StatusCodeText(result.Code) + ": " + info.Destination);
+        }
+        break;
+    }
+}
+
+void TRestoreRun::RestoreFileList(TTransferList& list, TRestoreCounts& counts)
 {
     // Whatever was made ahead and not used goes with the loop.
     struct TDiscard
@@ -673,55 +861,11 @@ void TRestoreRun::RestoreFileList(TTransferList& list, int& errors, int& restore
         if (!info.Selected) {
             continue;
         }
-        if (BehindLink(info)) {
-            ++errors;
-            continue;
-        }
-        TStatusCode code = 0;
-        bool skip = false;
-        bool retry = false;
-        for (;;) {
-            if (info.Encrypted && Password.empty()) {
-                bool cancelRun = false;
-                if (!AskForPassword(info.Source, info.Destination, retry, cancelRun)) {
-                    if (cancelRun) {
-                        supervision.CancelRun();
-                    }
-                    skip = true;
-                    break;
-                }
-            }
-            if (info.Encrypted && !encryption) {
-                encryption = std::make_unique<TEncryption>(Password, BufferSize, 0);
-            }
-            progress.ShowFile(ItemFile, {}, info.Source);
-            progress.SetAction(pkCopy);
-            code = RestoreOneFile(list, static_cast<std::size_t>(i));
-            if (ErrorNumber(code) == errDecrypt && info.Encrypted && !quietRun && prompts) {
-                Password.clear();
-                encryption.reset();
-                retry = true;
-                continue;
-            }
-            break;
-        }
-        if (skip && (quietRun || !prompts)) {
-            // A quiet run cannot ask: the file is not restored, and that is an error.
-            ++errors;
-            Log(LogErrorPrefix + StatusCodeText(ecDecrypt | opDecrypt) + ": " + info.Destination);
-        } else if (skip) {
-            ++skipped;
-        } else if (code == 0) {
-            ++restored;
-            NoteFilledFolder();
-            if (LogMode >= LogLong) {
-                log.WriteLog("    " + info.Destination);
-            }
-            progress.SetFileProgress(100);
-        } else if (ErrorNumber(code) != errTerminated) {
-            ++errors;
-            Log(LogErrorPrefix + StatusCodeText(code) + ": " + info.Destination);
-        }
+        const std::size_t index = static_cast<std::size_t>(i);
+        const TFileResult result = BehindLink(info)                 ? TFileResult{TFate::Failed}
+                                   : info.Encrypted && !info.Unpack ? RestoreEncryptedFile(list, index)
+                                                                    : RestoreWithPassword(list, index);
+        CountResult(info, result, counts);
         if (Cancelled()) {
             return;
         }
@@ -847,6 +991,7 @@ int TRestoreRun::RunRestore(const std::string& sourceText, const std::string& de
         }
     }
     const int64_t limit = AgeLimit(Options.AgeMode, Options.Date);
+    ageLimit = limit;
     const std::string ageText = AgeText(Options.AgeMode, Options.Date);
     const int delay = quiet ? -closeDelay - (closeDelay == 0 ? 1 : 0) : interactive ? 0 : closeDelay;
     if (!quiet) {
@@ -909,29 +1054,32 @@ int TRestoreRun::RunRestore(const std::string& sourceText, const std::string& de
         Log(line);
     }
     progress.Start(this, ProductText + " - " + TrDefault("Restoring"), origin ? TrDefault("to origin") : dest, delay);
-    int errors = static_cast<int>(scanErrors.size());
-    int restored = 0;
-    int skipped = 0;
-    RestoreFileList(list, errors, restored, skipped);
+    TRestoreCounts counts;
+    counts.Errors = static_cast<int>(scanErrors.size());
+    RestoreFileList(list, counts);
+    const std::string copied = CopiedText(counts.Restored);
     std::string statusText;
     int outcome = RestoreOk;
-    if (errors > 0) {
-        statusText = WithCount(TrDefault("%u error(s) on restore"), errors);
-        progress.Finish(FinishWarnings, TrDefault("Restore completed"), statusText + " - " + CopiedText(restored),
-                        ColorRed, delay);
+    if (counts.Errors > 0) {
+        statusText = WithCount(TrDefault("%u error(s) on restore"), counts.Errors);
+        progress.Finish(FinishWarnings, TrDefault("Restore completed"), statusText + " - " + copied, ColorRed, delay);
         outcome = RestoreFailed;
     } else if (Cancelled()) {
         statusText = TrDefault("Cancelled by user");
         progress.Finish(FinishCancelled, TrDefault("Restore completed"), statusText, ColorRed, -1);
         outcome = RestoreFailed;
+    } else if (counts.Warnings > 0) {
+        statusText = WithCount(TrDefault("%u warning(s) on restore"), counts.Warnings);
+        progress.Finish(FinishWarnings, TrDefault("Restore completed"), statusText + " - " + copied, ColorRed, delay);
+        outcome = counts.Skipped > 0 ? RestoreFailed : RestoreWarnings;
     } else {
         statusText = TrDefault("OK");
-        progress.Finish(FinishOk, TrDefault("Restore completed"), CopiedText(restored), ColorBlue, delay);
-        outcome = skipped > 0 ? RestoreFailed : RestoreOk;
+        progress.Finish(FinishOk, TrDefault("Restore completed"), copied, ColorBlue, delay);
+        outcome = counts.Skipped > 0 ? RestoreFailed : RestoreOk;
     }
     const bool ok = outcome == RestoreOk;
     log.WriteEndLine(LogStatusPrefix + TrDefault("End") + ": " + DateTimeToStr(Now()), ok, LogMode > 0);
-    log.WriteEndLine("  Status: " + statusText + " (" + CopiedText(restored) + ")", ok, LogMode > 0);
+    log.WriteEndLine("  Status: " + statusText + " (" + copied + ")", ok, LogMode > 0);
     Log("");
     return outcome;
 }
@@ -939,7 +1087,7 @@ int TRestoreRun::RunRestore(const std::string& sourceText, const std::string& de
 int TRestoreRun::AutoRestore(const std::string& taskList, int logMode, bool quiet, int closeDelay)
 {
     LogMode = logMode;
-    Password.clear();
+    ForgetPasswords();
     int worst = RestoreOk;
     std::string rest = taskList;
     while (!rest.empty()) {

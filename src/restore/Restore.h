@@ -21,6 +21,7 @@
 #include "engine/CopyThread.h"
 #include "engine/Encryption.h"
 #include "foundation/DateUtils.h"
+#include "foundation/MessageDialogs.h"
 #include "foundation/StatusView.h"
 #include "foundation/TextFilter.h"
 #include "platform/DestFolder.h"
@@ -88,13 +89,27 @@ std::string OverwriteText(int overwrite);
 // "BC: *.bak[.ext]", "RE: only %s", "except of %s", "all".
 std::string RestoreFilterText(const TRestoreOptions& options);
 
+// The answer of the password prompt that gives the file back as it is, not decrypted.
+inline constexpr int MrAsItIs = MrNo;
+
 // The questions of a run that need a person.
 class IRestorePrompts
 {
 public:
     virtual ~IRestorePrompts() = default;
-    // MrOk (password taken), MrYes (skip this file) or MrCancel (cancel the run).
-    virtual int AskPassword(const std::string& caption, const std::string& prompt, std::string& password) = 0;
+    // MrOk (password taken), MrYes (skip this file), MrAsItIs (only where offerAsItIs) or
+    // MrCancel (cancel the run).
+    virtual int AskPassword(const std::string& caption, const std::string& prompt, bool offerAsItIs,
+                            std::string& password) = 0;
+};
+
+// What a run did with the files of its list.
+struct TRestoreCounts
+{
+    int Errors = 0;
+    int Restored = 0;
+    int Skipped = 0;
+    int Warnings = 0;
 };
 
 class TRestoreRun : public IProgressOwner
@@ -124,8 +139,8 @@ public:
     // The selection by name (kept versions by their suffix, or the name filter) takes the
     // file restored under that name.
     bool Taken(const std::string& restoredName);
-    // Restores the selected items; counts errors, restored and skipped files.
-    void RestoreFileList(TTransferList& list, int& errors, int& restored, int& skipped);
+    // Restores the selected items and counts them.
+    void RestoreFileList(TTransferList& list, TRestoreCounts& counts);
     // The progress window's pause and cancel reach the running worker.
     void ProgressMessage(int message, int wParam) override;
     // Frees the encryption object and forgets the password (end of a dialog session).
@@ -181,9 +196,49 @@ private:
         std::vector<std::string> Created; // every level entering it made, outer first
     };
 
+    // What became of one file of the list.
+    enum class TFate
+    {
+        Restored,
+        AsItIs,         // an ".enc" file no password decrypts, given back as it is
+        HeldByAnother,  // the same, not given back: a file of its name stands
+        LeftOut,        // the same, not given back by the overwrite and age choice
+        Failed,         // Code says why (none: logged already)
+        Skipped,        // by the user
+        NoPasswordAsked // an encrypted copy of ours in a run that cannot ask
+    };
+    struct TFileResult
+    {
+        TFate Fate = TFate::Restored;
+        TStatusCode Code = 0;
+    };
+    // What the user answers to the choice of a password for an ".enc" file.
+    enum class TPasswordChoice
+    {
+        Decrypt, // a password given decrypts it (it is the current one now)
+        AsItIs,
+        Skip,
+        Cancel
+    };
+
     bool ResolveVolume(std::string& source, bool quiet);
     bool EnsureFolder(const std::string& folder);
-    bool AskForPassword(const std::string& sourceFile, const std::string& destFile, bool retry, bool& cancelRun);
+    // The prompt's answer (IRestorePrompts); a password taken becomes known.
+    int AskForPassword(const TFileTransferInfo& info, bool retry, bool offerAsItIs);
+    // An encrypted compressed copy of ours: a wrong password is asked again.
+    TFileResult RestoreWithPassword(TTransferList& list, std::size_t index);
+    // An ".enc" file: decrypted only with a password whose verifier it bears, else given
+    // back as it is (or skipped, where the user says so).
+    TFileResult RestoreEncryptedFile(TTransferList& list, std::size_t index);
+    TPasswordChoice ChoosePassword(const TFileTransferInfo& info);
+    // A password given that the file's verifier matches becomes the current one.
+    bool UseKnownPasswordOf(const std::string& file);
+    void UsePassword(const std::string& password);
+    void ForgetPasswords();
+    TFileResult RestoreAsItIs(TTransferList& list, std::size_t index);
+    void CountResult(const TFileTransferInfo& info, const TFileResult& result, TRestoreCounts& counts);
+    // Shows the file and restores it.
+    TStatusCode RestoreShown(const TTransferList& list, std::size_t index);
     TStatusCode RestoreOneFile(const TTransferList& list, std::size_t index);
     std::unique_ptr<TCopyThread> MakeWorker(const TFileTransferInfo& info, const TPrepared& prepared);
     TStatusCode WorkerOperation(const TFileTransferInfo& info) const;
@@ -226,7 +281,9 @@ private:
     IProgressView& progress;
     IStatusView& status;
     IRestorePrompts* prompts;
-    std::unique_ptr<TEncryption> encryption;
+    std::unique_ptr<TEncryption> encryption; // of Password
+    std::vector<std::string> passwords;      // every one given in the session
+    std::int64_t ageLimit = 0;               // of the run
     TBackupSupervision supervision;
     // A folder row of the list, with the top folder it lies in.
     struct TFolderRow

@@ -1,5 +1,6 @@
 #include "tasks/BackupNames.h"
 
+#include "engine/Encryption.h"
 #include "foundation/Encodings.h"
 #include "foundation/NumberText.h"
 #include "foundation/PathUtils.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace {
@@ -362,29 +364,136 @@ void UnpackOnlyOwnCopy(TRestoreName& file, bool headerRead)
     }
 }
 
-void KeepRestoredNamesApart(std::vector<TRestoreName>& files)
+bool IsEncryptedSizeOf(uint64_t encryptedSize, uint64_t plainSize)
 {
-    std::unordered_map<std::string, std::vector<TRestoreName*>> byName;
+    return std::any_of(std::begin(AesModes), std::end(AesModes), [&](int mode) {
+        return encryptedSize == plainSize + static_cast<uint64_t>(StreamOverhead(mode));
+    });
+}
+
+namespace {
+
+bool SameCopyTime(int64_t a, int64_t b, int64_t tolerance)
+{
+    return std::llabs(a - b) <= tolerance;
+}
+
+} // namespace
+
+TEncNameHolds WhatEncNameHolds(const TSizeAndTime& stored, const TSizeAndTime& namedSo,
+                               const TSizeAndTime& encryptedFrom, std::optional<bool> verifier, int64_t tolerance)
+{
+    if (stored.Size == namedSo.Size && SameCopyTime(stored.Time, namedSo.Time, tolerance)) {
+        return TEncNameHolds::PlainCopy;
+    }
+    if (verifier.value_or(false) || (SameCopyTime(stored.Time, encryptedFrom.Time, tolerance) &&
+                                     IsEncryptedSizeOf(stored.Size, encryptedFrom.Size))) {
+        return TEncNameHolds::EncryptedCopy;
+    }
+    return TEncNameHolds::InDoubt;
+}
+
+namespace {
+
+// Copies keep their file's time; the restore compares them as FAT stores times.
+constexpr int64_t RestoredTimeTolerance = 2;
+
+using TRestoredNames = std::unordered_map<std::string, std::vector<TRestoreName*>>;
+
+TRestoredNames ByRestoredName(std::vector<TRestoreName>& files)
+{
+    TRestoredNames byName;
     for (TRestoreName& file : files) {
         byName[file.Restored].push_back(&file);
     }
-    for (auto& named : byName) {
-        const std::string& restored = named.first;
-        const std::vector<TRestoreName*>& group = named.second;
+    return byName;
+}
+
+void GiveBackAsItIs(TRestoreName& file)
+{
+    file.Restored = file.Name;
+    file.Unpacked = file.Decrypted = false;
+}
+
+// The files other than file that give back name decrypted or unpacked.
+std::vector<const TRestoreName*> OtherFormsGivingBack(const TRestoredNames& byName, const std::string& name,
+                                                      const TRestoreName& file)
+{
+    std::vector<const TRestoreName*> forms;
+    if (const auto named = byName.find(name); named != byName.end()) {
+        for (const TRestoreName* other : named->second) {
+            if (other != &file && other->Restored == name && (other->Decrypted || other->Unpacked)) {
+                forms.push_back(other);
+            }
+        }
+    }
+    return forms;
+}
+
+// The file is the plain copy of the same file as form: its time, and the size that form
+// was made of.
+bool IsPlainCopyBeside(const TRestoreName& file, const TRestoreName& form)
+{
+    if (form.Unpacked) {
+        return SameCopyTime(file.Listed.Time, form.Header.MTime, RestoredTimeTolerance) &&
+               static_cast<uint32_t>(file.Listed.Size) == form.Header.ISize;
+    }
+    return SameCopyTime(file.Listed.Time, form.Listed.Time, RestoredTimeTolerance) &&
+           IsEncryptedSizeOf(form.Listed.Size, file.Listed.Size);
+}
+
+// An ".enc" file whose decrypted name another file bears is the encrypted copy of that name
+// when the backup encrypts (an encrypted compressed copy of it), or when a file of the
+// ".enc" file's own name is in the backup in another form that it is no plain copy of.
+bool IsEncryptedForm(const TRestoreName& file, const TRestoredNames& byName, bool encrypting)
+{
+    if (encrypting) {
+        return true;
+    }
+    const std::vector<const TRestoreName*> forms = OtherFormsGivingBack(byName, file.Name, file);
+    return !forms.empty() && std::none_of(forms.begin(), forms.end(),
+                                          [&file](const TRestoreName* form) { return IsPlainCopyBeside(file, *form); });
+}
+
+// Decrypted files that share their name with another file, given back as they are where
+// they are no encrypted form of that name. Decided on the names as they stand before: one
+// given back as it is meets no other file's name but a form of the same file.
+void KeepEncryptedNamesApart(std::vector<TRestoreName>& files)
+{
+    const TRestoredNames byName = ByRestoredName(files);
+    for (const auto& [restored, group] : byName) {
         if (group.size() < 2) {
             continue;
         }
-        const auto isForm = [&restored](const TRestoreName* file) {
-            return !file->Unpacked || IsCompressedCopyOf(file->Header, restored);
-        };
-        const bool encrypting = std::any_of(group.begin(), group.end(), [&](const TRestoreName* file) {
-            return file->Unpacked && file->Header.Encrypted && isForm(file);
+        const bool encrypting = std::any_of(group.begin(), group.end(), [](const TRestoreName* file) {
+            return file->Unpacked && file->Header.Encrypted;
         });
         for (TRestoreName* file : group) {
-            if ((file->Unpacked && !isForm(file)) || (file->Decrypted && !encrypting)) {
-                file->Restored = file->Name;
-                file->Unpacked = file->Decrypted = false;
+            if (file->Decrypted && !IsEncryptedForm(*file, byName, encrypting)) {
+                GiveBackAsItIs(*file);
             }
         }
+    }
+}
+
+} // namespace
+
+void KeepRestoredNamesApart(std::vector<TRestoreName>& files)
+{
+    // A ".gz" is told by its header first: what an ".enc" is depends on the forms beside it.
+    for (auto& [restored, group] : ByRestoredName(files)) {
+        if (group.size() < 2) {
+            continue;
+        }
+        for (TRestoreName* file : group) {
+            if (file->Unpacked && !IsCompressedCopyOf(file->Header, restored)) {
+                GiveBackAsItIs(*file);
+            }
+        }
+    }
+    KeepEncryptedNamesApart(files);
+    const TRestoredNames byName = ByRestoredName(files);
+    for (TRestoreName& file : files) {
+        file.NameTakenByAnother = file.Decrypted && !OtherFormsGivingBack(byName, file.Name, file).empty();
     }
 }

@@ -21,13 +21,14 @@
 //   ConvertFileName, DestinationSuffix, FormSuffixes, MakeBackupSuffix, KeptVersionName,
 //   KeptVersionNames, KeptVersionOrigins, SuffixTextMade, KeptVersionSuffix, BearsKeptVersionSuffix,
 //   ValidKeptVersionSuffix, TSourceNames, TOriginNames, IsCompressedCopyOf,
-//   IsOwnCompressedCopy, RestoreNameOf, UnpackOnlyOwnCopy, KeepRestoredNamesApart
+//   IsOwnCompressedCopy, WhatEncNameHolds, RestoreNameOf, UnpackOnlyOwnCopy, KeepRestoredNamesApart
 
 #include "engine/FileTimes.h"
 #include "engine/GzipFormat.h"
 #include "foundation/DateUtils.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -137,6 +138,32 @@ bool IsCompressedCopyOf(const TGzFileInfo& header, const std::string& plainName)
 // gzip, tar and zlib write other layouts: their files are the user's, to give back as they are.
 bool IsOwnCompressedCopy(const TGzFileInfo& header, const std::string& restoredName);
 
+// A file's size and last write (Unix seconds), as listed.
+struct TSizeAndTime
+{
+    uint64_t Size = 0;
+    int64_t Time = 0;
+};
+
+// Whether an encrypted file of that size can be the encrypted copy of a file of plainSize:
+// the plain size plus the fixed bytes of one of the strengths.
+bool IsEncryptedSizeOf(uint64_t encryptedSize, uint64_t plainSize);
+
+// What stands under the name "X.enc" of a folder whose source holds both "X" and the user's
+// own "X.enc": no header tells, only what it is. A copy keeps its file's time; a plain one
+// its size, an encrypted one its size plus the fixed bytes of the stream.
+enum class TEncNameHolds
+{
+    PlainCopy,     // of the user's "X.enc"
+    EncryptedCopy, // of "X"
+    InDoubt        // an older copy of either
+};
+// stored: what stands; namedSo: the user's "X.enc"; encryptedFrom: "X"; verifier: whether it
+// bears the verifier of the task's password, where that is known. Times within tolerance
+// seconds count as one.
+TEncNameHolds WhatEncNameHolds(const TSizeAndTime& stored, const TSizeAndTime& namedSo,
+                               const TSizeAndTime& encryptedFrom, std::optional<bool> verifier, int64_t tolerance);
+
 // How a restore gives back one file of a backup folder.
 struct TRestoreName
 {
@@ -145,6 +172,10 @@ struct TRestoreName
     bool Unpacked = false;  // a ".gz" file unpacked; Header is its gzip header
     bool Decrypted = false; // an ".enc" file decrypted
     TGzFileInfo Header;
+    TSizeAndTime Listed; // as the backup folder lists it
+    // A decrypted file's own name is what another file of the folder gives back decrypted or
+    // unpacked ("x.enc" beside "x.enc.enc"): given back as it is, it never replaces a file.
+    bool NameTakenByAnother = false;
 };
 
 // A file as the restore reads its name: "a.txt.gz" gives back "a.txt" unpacked (when unpack
@@ -159,7 +190,10 @@ void UnpackOnlyOwnCopy(TRestoreName& file, bool headerRead);
 
 // Where several files of one folder would give back one name, a ".gz" or ".enc" file is
 // taken for another form of that name only when it is one: a ".gz" whose header is the
-// backup's own and stores the name, an ".enc" beside such a ".gz" that is encrypted (the
-// backup encrypts; otherwise every ".enc" of it is a user's file copied as it is). The
-// others are given back as they are, under their own names: in doubt both files come back.
+// backup's own and stores the name; an ".enc" beside such a ".gz" that is encrypted, or
+// beside another form of a file of its own name ("x.enc.enc": the backup encrypted the
+// user's "x.enc", so "x.enc" is x's) that it is not the plain copy of (its time, and the
+// size of that form). Otherwise every ".enc" is a user's file copied as it is. The others
+// are given back as they are, under their own names: in doubt both files come back, and a
+// name given back as it is never meets a name that another file gives back.
 void KeepRestoredNamesApart(std::vector<TRestoreName>& files);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -54,9 +55,13 @@ int64_t HostTime(const std::string& path)
 class TPasswordAnswers : public IRestorePrompts
 {
 public:
-    int AskPassword(const std::string&, const std::string& prompt, std::string& password) override
+    int AskPassword(const std::string&, const std::string& prompt, bool offerAsItIs, std::string& password) override
     {
         Prompts.push_back(prompt);
+        AsItIsOffered.push_back(offerAsItIs);
+        if (ByPrompt) {
+            return ByPrompt(prompt, password);
+        }
         if (Answers.empty()) {
             return MrCancel;
         }
@@ -66,7 +71,10 @@ public:
         return result;
     }
     std::vector<std::pair<int, std::string>> Answers;
+    // Answers by what the prompt says, where the order of the files is not known.
+    std::function<int(const std::string& prompt, std::string& password)> ByPrompt;
     std::vector<std::string> Prompts;
+    std::vector<bool> AsItIsOffered;
 };
 
 // S: the user's files, E: the backups, R: a chosen restore folder, L: the log.
@@ -124,6 +132,16 @@ protected:
         log.OpenLog(settings.Protocol, false, false);
         ASSERT_TRUE(run.RunBackup(0, task.FileName, EndNotVisible));
         log.CloseLog();
+    }
+    // A clone of S:\data holding the one file, encrypted with "right-one".
+    void BackupEncrypted(const std::string& name, const std::string& contents)
+    {
+        task.DestMode = DestCloneOfSource;
+        task.Compress = false;
+        task.Encrypt = task.FixPassword = true;
+        task.Password = "right-one";
+        Write(name, contents);
+        Backup();
     }
     int Restore(const std::string& source, const std::string& dest, bool origin)
     {
@@ -353,12 +371,7 @@ TEST_F(RestoreRunTest, OverwriteAndAgeModes)
 
 TEST_F(RestoreRunTest, WrongPasswordIsAskedAgainThenSkipped)
 {
-    task.DestMode = DestCloneOfSource;
-    task.Compress = false;
-    task.Encrypt = task.FixPassword = true;
-    task.Password = "right-one";
-    Write("secret.txt", "secret text");
-    Backup();
+    BackupEncrypted("secret.txt", "secret text");
     fs::create_directories(temp.Host("r/p"));
     temp.WriteHostFile("r/p/secret.txt", "the user's own");
 
@@ -369,15 +382,126 @@ TEST_F(RestoreRunTest, WrongPasswordIsAskedAgainThenSkipped)
     EXPECT_EQ(temp.ReadHostFile("r/p/secret.txt"), "the user's own");
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.Host("r/p")), fs::directory_iterator()), 1);
 
-    // A quiet run never asks: the file is not restored, and its end line counts that.
+    // A quiet run never asks: the file comes back as it is, never over the decrypted name,
+    // and its end line counts the warning.
     answers.Prompts.clear();
     log.OpenLog(settings.Protocol, false, false);
-    EXPECT_EQ(restore.RunRestore("E:\\B\\data", "R:\\p", false, false, true, 0), RestoreFailed);
+    EXPECT_EQ(restore.RunRestore("E:\\B\\data", "R:\\p", false, false, true, 0), RestoreWarnings);
     log.CloseLog();
     EXPECT_TRUE(answers.Prompts.empty());
-    EXPECT_NE(LogText().find("    *** "), std::string::npos);
-    EXPECT_NE(LogText().find("  Status: 1 error(s) on restore (0 files copied)\n"), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("    *** Restored as it is, no password given decrypts it: " +
+                             temp.Host("r/p/secret.txt.enc") + "\n"),
+              std::string::npos)
+        << LogText();
+    EXPECT_NE(LogText().find("  Status: 1 warning(s) on restore (1 files copied)\n"), std::string::npos) << LogText();
     EXPECT_EQ(temp.ReadHostFile("r/p/secret.txt"), "the user's own");
+    EXPECT_EQ(ReadHost(temp.Host("r/p/secret.txt.enc")), ReadHost(temp.Host("e/B/data/secret.txt.enc")));
+}
+
+// Beside the backup's own encrypted copy, the user's "mine.enc" that no password given
+// decrypts: the prompt offers to give it back as it is, and a wrong password for the copy
+// of ours is asked again.
+TEST_F(RestoreRunTest, AnEncFileIsDecryptedOnlyWithAPasswordItsVerifierBears)
+{
+    BackupEncrypted("secret.txt", "secret text");
+    const std::string mine(64, '\x5a');
+    temp.WriteHostFile("e/B/data/mine.enc", mine);
+
+    int wrongTyped = 0;
+    answers.ByPrompt = [&](const std::string& prompt, std::string& password) {
+        if (prompt.find("mine.enc") != std::string::npos) {
+            return MrAsItIs;
+        }
+        password = wrongTyped++ == 0 ? "wrong-one" : "right-one";
+        return MrOk;
+    };
+    EXPECT_EQ(Restore("E:\\B\\data", "R:\\p", false), RestoreWarnings);
+    EXPECT_EQ(temp.ReadHostFile("r/p/secret.txt"), "secret text");
+    EXPECT_EQ(temp.ReadHostFile("r/p/mine.enc"), mine);
+    EXPECT_FALSE(fs::exists(temp.Host("r/p/mine")));
+    ASSERT_EQ(answers.Prompts.size(), 3u);
+    EXPECT_EQ(wrongTyped, 2);
+    EXPECT_EQ(std::count(answers.AsItIsOffered.begin(), answers.AsItIsOffered.end(), true), 3);
+    EXPECT_NE(LogText().find("    *** Restored as it is, no password given decrypts it: " + temp.Host("r/p/mine.enc")),
+              std::string::npos)
+        << LogText();
+    EXPECT_NE(LogText().find("  Status: 1 warning(s) on restore (2 files copied)\n"), std::string::npos) << LogText();
+
+    // A password given once serves every file whose verifier it bears; Skip leaves one out.
+    answers.Prompts.clear();
+    answers.ByPrompt = [](const std::string&, std::string&) { return MrYes; };
+    EXPECT_EQ(Restore("E:\\B\\data", "R:\\q", false), RestoreFailed);
+    EXPECT_EQ(answers.Prompts.size(), 1u);
+    EXPECT_EQ(temp.ReadHostFile("r/q/secret.txt"), "secret text");
+    EXPECT_FALSE(fs::exists(temp.Host("r/q/mine.enc")) || fs::exists(temp.Host("r/q/mine")));
+}
+
+// A copy whose verifier the password bears but whose code fails is damaged: an error of the
+// run, never a reason to ask again.
+TEST_F(RestoreRunTest, AnEncryptedCopyWhoseCodeFailsIsAnError)
+{
+    BackupEncrypted("secret.txt", std::string(200, 's'));
+    std::string damaged = ReadHost(temp.Host("e/B/data/secret.txt.enc"));
+    damaged[100] = static_cast<char>(damaged[100] ^ 1);
+    temp.WriteHostFile("e/B/data/secret.txt.enc", damaged);
+
+    answers.Answers = {{MrOk, "right-one"}, {MrOk, "right-one"}};
+    EXPECT_EQ(Restore("E:\\B\\data", "R:\\p", false), RestoreFailed);
+    EXPECT_EQ(answers.Prompts.size(), 1u);
+    EXPECT_FALSE(fs::exists(temp.Host("r/p/secret.txt")) || fs::exists(temp.Host("r/p/secret.txt.enc")));
+    EXPECT_NE(LogText().find("    *** Error: Decryption failed (Decrypt): " + temp.Host("r/p/secret.txt") + "\n"),
+              std::string::npos)
+        << LogText();
+}
+
+// The backup encrypted the user's "x.enc" as "x.enc.enc"; beside it stands an "x.enc" no
+// password given decrypts. Given back as it is, that one never replaces a file: the user's
+// "x.enc" at the destination stays, and the decrypted one takes its name.
+TEST_F(RestoreRunTest, AnEncFileAsItIsNeverTakesTheNameOfTheFileThatWasEncrypted)
+{
+    BackupEncrypted("x.enc", "the user's x.enc");
+    ASSERT_TRUE(fs::exists(temp.Host("e/B/data/x.enc.enc")));
+    temp.WriteHostFile("e/B/data/x.enc", std::string(80, '\x33'));
+
+    // Quiet, to where the user's file is: both come back as they are, but for that name.
+    fs::create_directories(temp.Host("r/q"));
+    temp.WriteHostFile("r/q/x.enc", "the user's x.enc");
+    log.OpenLog(settings.Protocol, false, false);
+    EXPECT_EQ(restore.RunRestore("E:\\B\\data", "R:\\q", false, false, true, 0), RestoreWarnings);
+    log.CloseLog();
+    EXPECT_EQ(temp.ReadHostFile("r/q/x.enc"), "the user's x.enc");
+    EXPECT_EQ(ReadHost(temp.Host("r/q/x.enc.enc")), ReadHost(temp.Host("e/B/data/x.enc.enc")));
+    EXPECT_NE(LogText().find("    *** Not restored, no password given decrypts it and a file of its name stands: " +
+                             temp.Host("e/B/data/x.enc") + "\n"),
+              std::string::npos)
+        << LogText();
+
+    // With the password, whichever comes first: the user's file decrypted takes the name.
+    answers.ByPrompt = [](const std::string& prompt, std::string& password) {
+        password = "right-one";
+        return prompt.find("invalid") != std::string::npos ? MrAsItIs : MrOk;
+    };
+    EXPECT_EQ(Restore("E:\\B\\data", "R:\\p", false), RestoreWarnings);
+    EXPECT_EQ(temp.ReadHostFile("r/p/x.enc"), "the user's x.enc");
+    EXPECT_FALSE(fs::exists(temp.Host("r/p/x")));
+}
+
+// What an earlier program left of "a.txt" beside the user's "a.txt.enc" after encryption was
+// switched off: a.txt's plain copy, its encrypted copy, and the user's file encrypted. Each
+// file comes back under its own name with its own bytes.
+TEST_F(RestoreRunTest, AnEarlierBackupsEncryptedCopiesComeBackUnderTheirOwnNames)
+{
+    Write("a.txt", "a.txt once", 1700000000);
+    BackupEncrypted("a.txt.enc", "the user's a.txt.enc");
+    ASSERT_TRUE(fs::exists(temp.Host("e/B/data/a.txt.enc.enc")));
+    temp.WriteHostFile("e/B/data/a.txt", "a.txt now");
+    SetHostTime(temp.Host("e/B/data/a.txt"), 1700000500);
+
+    answers.Answers = {{MrOk, "right-one"}};
+    EXPECT_EQ(Restore("E:\\B\\data", "R:\\p", false), RestoreOk);
+    EXPECT_EQ(temp.ReadHostFile("r/p/a.txt"), "a.txt now");
+    EXPECT_EQ(temp.ReadHostFile("r/p/a.txt.enc"), "the user's a.txt.enc");
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Host("r/p")), fs::directory_iterator()), 2);
 }
 
 TEST_F(RestoreRunTest, ADamagedBackupFileIsAnErrorOfTheRun)
@@ -532,9 +656,13 @@ TEST_F(RestoreRunTest, MadeFoldersTakeTheBackupTimesOrGoWhenLeftEmpty)
     Write("keep/b.txt", "b");
     Write("other/c.txt", "c");
     Backup();
-    // No quiet run can decrypt this one: its folders are made for it, then removed.
+    // No quiet run can decrypt this compressed copy of ours: its folders are made for it,
+    // then removed.
     fs::create_directories(temp.Host("e/B/data/lost/deep"));
-    temp.WriteHostFile("e/B/data/lost/deep/d.txt.enc", "not restorable");
+    const TBytes header = GzHeader("d.txt", 1700000000, true);
+    const TBytes trailer = GzTrailer(0, 14);
+    temp.WriteHostFile("e/B/data/lost/deep/d.txt.gz", std::string(header.begin(), header.end()) + "not restorable" +
+                                                          std::string(trailer.begin(), trailer.end()));
     SetHostTime(temp.Host("e/B/data/keep/inner"), 1600000000);
     SetHostTime(temp.Host("e/B/data/keep"), 1610000000);
     SetHostTime(temp.Host("e/B/data/other"), 1620000000);

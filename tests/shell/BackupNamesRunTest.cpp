@@ -387,6 +387,63 @@ TEST_F(BackupNamesRun, TheRestoreGivesEachFileItsOwnCopy)
     EXPECT_EQ(folder.ReadHostFile("restored/b.txt.enc"), std::string(64, '\x5a'));
 }
 
+// What "openssl enc" makes of the user's files ("secrets.enc", "photos.tar.gz.enc") is backed
+// up as it is: no password of the restore decrypts it, so it comes back as it is, under its
+// own name, with a warning that names it; to the origin it follows the overwrite choice.
+TEST_F(BackupNamesRun, TheUsersOwnEncFilesComeBackAsTheyAre)
+{
+    if (!RequirePeer("openssl") || !RequirePeer("tar")) {
+        return;
+    }
+    WriteTask([](TBackupTask& task) { task.Compress = false; });
+    const std::string data = Quote(folder.Host("s/data"));
+    const std::string enc = " | openssl enc -aes-256-cbc -pbkdf2 -pass pass:the-users-own -out ";
+    folder.WriteHostFile("secrets.txt", "the user's secrets\n");
+    ASSERT_EQ(RunQuiet("openssl enc -aes-256-cbc -pbkdf2 -pass pass:the-users-own -in " +
+                       Quote(folder.Host("secrets.txt")) + " -out " + data + "/secrets.enc"),
+              0);
+    fs::create_directories(folder.Host("photos"));
+    folder.WriteHostFile("photos/p1.jpg", std::string(3000, 'p'));
+    ASSERT_EQ(RunQuiet("tar -czf - -C " + Quote(folder.Host("")) + " photos" + enc + data + "/photos.tar.gz.enc"), 0);
+    Source("notes.txt", "plain notes", 1700000000);
+    const std::string userFiles[] = {"secrets.enc", "photos.tar.gz.enc"};
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : userFiles) {
+        bytes[name] = folder.ReadHostFile("s/data/" + name);
+    }
+    ASSERT_EQ(Backup(), 0) << output << Log();
+
+    EXPECT_EQ(Restore(), 1) << output << Log();
+    for (const std::string& name : userFiles) {
+        EXPECT_EQ(folder.ReadHostFile("restored/" + name), bytes[name]) << name;
+        const std::string warning =
+            "    *** Restored as it is, no password given decrypts it: " + folder.Host("restored/" + name) + "\n";
+        EXPECT_NE(Log().find(warning), std::string::npos) << Log();
+        EXPECT_NE(output.find(warning), std::string::npos) << output;
+    }
+    EXPECT_FALSE(fs::exists(folder.Host("restored/secrets")) || fs::exists(folder.Host("restored/photos.tar.gz")));
+    EXPECT_EQ(folder.ReadHostFile("restored/notes.txt"), "plain notes");
+    EXPECT_NE(Log().find("  Status: 2 warning(s) on restore (3 files copied)"), std::string::npos) << Log();
+    EXPECT_EQ(RunQuiet("openssl enc -d -aes-256-cbc -pbkdf2 -pass pass:the-users-own -in " +
+                       Quote(folder.Host("restored/secrets.enc")) + " | cmp -s - " + Quote(folder.Host("secrets.txt"))),
+              0);
+
+    // To the origin, without overwriting: what is there stays, what went comes back.
+    TRestoreOptions options;
+    options.SourceDir = folder.Win("dest/LwS/data");
+    options.DestDir = folder.Win("restored");
+    options.Origin = true;
+    ASSERT_EQ(SaveRestoreTask(folder.Win("origin.rsj"), options, TFtpParams{}, "Tessaro", "0.1.0"), 0);
+    const std::string toOrigin = "-restore -quiet -log:18 '" + folder.Host("origin.rsj") + "'";
+    EXPECT_EQ(Run(toOrigin), 0) << output << Log();
+    EXPECT_NE(Log().find("  Status: OK (0 files copied)"), std::string::npos) << Log();
+    fs::remove(folder.Host("s/data/secrets.enc"));
+    EXPECT_EQ(Run(toOrigin), 1) << output << Log();
+    EXPECT_EQ(folder.ReadHostFile("s/data/secrets.enc"), bytes["secrets.enc"]);
+    EXPECT_FALSE(fs::exists(folder.Host("s/data/secrets")));
+    EXPECT_NE(Log().find("  Status: 1 warning(s) on restore (1 files copied)"), std::string::npos) << Log();
+}
+
 // The user's own gzip files (tar's, "gzip -c", "gzip -k" beside the file it packed) come back
 // from a restore that unpacks as they are, whether the backup compressed or not; the copies
 // the backup compressed, and their kept versions, come back unpacked.

@@ -144,4 +144,65 @@ TEST(BackupNames, RestoredNamesKeptApart)
               "c.gz>c unpacked;d.enc>d decrypted;e.gz>e.gz;");
 }
 
+// "a.txt", "a.txt.enc" and "a.txt.enc.enc" in one folder: the backup encrypted the user's
+// "a.txt.enc", so the ".enc" beside it is a.txt's encrypted copy, unless it is the plain copy
+// of the same file as the encrypted one (its time, 20, 24 or 28 bytes fewer). Whatever is
+// given back as it is meets no other file's name.
+TEST(BackupNames, AnEncBesideTheEncryptedCopyOfItsNameIsToldByWhatItIs)
+{
+    const auto listed = [](const char* name, uint64_t size, int64_t time) {
+        TRestoreName file = RestoreNameOf(name, true);
+        file.Listed = {size, time};
+        return file;
+    };
+    const auto settled = [](std::vector<TRestoreName> files) {
+        KeepRestoredNamesApart(files);
+        std::string out;
+        for (const TRestoreName& file : files) {
+            out += file.Name + ">" + file.Restored + (file.Decrypted ? " decrypted" : "") +
+                   (file.NameTakenByAnother ? " held" : "") + ";";
+        }
+        return out;
+    };
+    EXPECT_EQ(settled({listed("a.txt", 10, 300), listed("a.txt.enc", 30, 100), listed("a.txt.enc.enc", 45, 200)}),
+              "a.txt>a.txt;a.txt.enc>a.txt decrypted held;a.txt.enc.enc>a.txt.enc decrypted;");
+    for (const uint64_t overhead : {20, 24, 28}) {
+        EXPECT_EQ(settled({listed("a.txt", 10, 300), listed("a.txt.enc", 25, 201),
+                           listed("a.txt.enc.enc", 25 + overhead, 200)}),
+                  "a.txt>a.txt;a.txt.enc>a.txt.enc;a.txt.enc.enc>a.txt.enc decrypted;");
+    }
+    EXPECT_EQ(settled({listed("a.txt", 10, 300), listed("a.txt.enc", 25, 200), listed("a.txt.enc.enc", 25 + 22, 200)}),
+              "a.txt>a.txt;a.txt.enc>a.txt decrypted held;a.txt.enc.enc>a.txt.enc decrypted;");
+    // Beside the compressed copy of ours of the user's "a.txt.enc" too.
+    TRestoreName compressed = listed("a.txt.enc.gz", 20, 100);
+    compressed.Header = {"a.txt.enc", 200, 25, false, true};
+    EXPECT_EQ(settled({listed("a.txt", 10, 300), listed("a.txt.enc", 25, 200), compressed}),
+              "a.txt>a.txt;a.txt.enc>a.txt.enc;a.txt.enc.gz>a.txt.enc;");
+    // Alone, "x.enc" is decrypted; given back as it is it would take the decrypted name.
+    EXPECT_EQ(settled({listed("x.enc", 40, 100), listed("x.enc.enc", 60, 100)}),
+              "x.enc>x decrypted held;x.enc.enc>x.enc decrypted;");
+}
+
+// What stands under "a.txt.enc" where the source holds "a.txt" (10 bytes, time 100) and the
+// user's "a.txt.enc" (50 bytes, time 200).
+TEST(BackupNames, WhatAnEncNameHoldsIsToldBySizeTimeAndVerifier)
+{
+    const TSizeAndTime user{50, 200};
+    const TSizeAndTime file{10, 100};
+    const auto holds = [&](TSizeAndTime stored, std::optional<bool> verifier = std::nullopt) {
+        return WhatEncNameHolds(stored, user, file, verifier, 2);
+    };
+    EXPECT_EQ(holds({50, 201}), TEncNameHolds::PlainCopy);
+    EXPECT_EQ(holds({50, 201}, true), TEncNameHolds::PlainCopy);
+    for (const uint64_t size : {30, 34, 38}) {
+        EXPECT_EQ(holds({size, 99}), TEncNameHolds::EncryptedCopy) << size;
+    }
+    EXPECT_EQ(holds({31, 100}), TEncNameHolds::InDoubt);
+    EXPECT_EQ(holds({30, 150}), TEncNameHolds::InDoubt);
+    EXPECT_EQ(holds({49, 200}), TEncNameHolds::InDoubt);
+    // An older a.txt encrypted with the task's password.
+    EXPECT_EQ(holds({77, 50}, true), TEncNameHolds::EncryptedCopy);
+    EXPECT_EQ(holds({77, 50}, false), TEncNameHolds::InDoubt);
+}
+
 } // namespace

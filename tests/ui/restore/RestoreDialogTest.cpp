@@ -4,6 +4,7 @@
 #include "tasks/TaskEditor.h"
 #include "ui/PressKey.h"
 #include "ui/foundation/ShellDirDialog.h"
+#include "ui/restore/RestPwdDlg.h"
 #include "ui/restore/RestoreDlg.h"
 
 #include <QApplication>
@@ -147,6 +148,33 @@ TEST(RestoreDialog, TheTaskIsNamedAsATask)
     EXPECT_EQ(dialog.gbxRestore->title(), "Restore task: x");
     ASSERT_TRUE(dialog.LoadTask(folder.Win("x.rsj")));
     EXPECT_EQ(dialog.gbxRestore->title(), "Restore task: x");
+}
+
+} // namespace
+
+namespace {
+
+// The password prompt of the restore offers, beside Skip, to give the file back as it is;
+// where that is not offered (a compressed copy of ours) it shows no such button.
+TEST(RestoreDialog, ThePasswordPromptOffersToRestoreAsItIs)
+{
+    TRestorePwdDialog prompt;
+    std::string password = "typed before";
+    bool shown = false;
+    WithNextModal([&](QDialog& dialog) {
+        shown = prompt.btnAsItIs->isVisible() && prompt.btnSkip->isVisible();
+        dialog.findChild<QPushButton*>("btnAsItIs")->click();
+    });
+    EXPECT_EQ(prompt.AskPassword("Restore", "Restoring file:\r\nmine.enc", true, password), MrAsItIs);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(password, "typed before");
+
+    WithNextModal([&](QDialog& dialog) {
+        shown = prompt.btnAsItIs->isVisible();
+        dialog.reject();
+    });
+    EXPECT_EQ(prompt.AskPassword("Restore", "Restoring file:\r\nreport.txt.gz", false, password), MrCancel);
+    EXPECT_FALSE(shown);
 }
 
 } // namespace

@@ -103,7 +103,7 @@ TEST(Screenshots, RestoreConfirmListAndPassword)
         CheckPicture(dialog, "restore-password");
         dialog.reject();
     });
-    password.Execute("Restore", "Password for E:\\Backup\\LwC\\home\\anna\\notes.txt.enc:", true, text);
+    password.Execute("Restore", "Password for E:\\Backup\\LwC\\home\\anna\\notes.txt.enc:", true, text, true);
 }
 
 TEST(Screenshots, RestoreFilterDialog)
