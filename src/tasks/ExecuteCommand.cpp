@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -102,17 +103,19 @@ std::string ReturnedErrorText(int result)
 
 bool ExpandCommand(const std::string& command, const std::string& destination, std::string& expanded)
 {
-    std::string text = ExpandPlaceholders(false, command);
-    if (TextPos("%dest%", text) != 0) {
-        std::string dest;
-        if (!ResolveVolumeLabel(ExpandPlaceholders(false, destination), dest)) {
-            expanded = text;
-            return false;
-        }
-        text = ReplaceTextIgnoringCase(text, "%dest%", ShownFolderText(dest));
-    }
-    expanded = ReplaceTextIgnoringCase(text, "%sysdir%", ShownFolderText(GetSystemDir()));
-    return true;
+    const std::vector<TExtraPlaceholder> extra = {
+        {"%dest%",
+         [&destination]() -> std::optional<std::string> {
+             std::string dest;
+             if (!ResolveVolumeLabel(ExpandPlaceholders(false, destination), dest)) {
+                 return std::nullopt;
+             }
+             return ShownFolderText(dest);
+         }},
+        {"%sysdir%", [] { return std::optional<std::string>(ShownFolderText(GetSystemDir())); }}};
+    const std::optional<std::string> text = ExpandPlaceholders(false, command, extra);
+    expanded = text ? *text : ExpandPlaceholders(false, command);
+    return text.has_value();
 }
 
 bool ExpandCommandArguments(const std::string& command, const std::string& destination,

@@ -41,7 +41,8 @@ enum class TCommandOutcome
 TCommandOutcome ExecuteCommand(const std::string& command, int32_t wait, int endMode, const TCommandContext& context);
 
 // "%dest%" and "%sysdir%" replaced (ignoring case) by host paths and the date placeholders
-// expanded.
+// expanded, all in one pass: a value goes in as it is ("%sysdir%" in the destination's name
+// stays literal).
 // A destination ":LABEL:\..." names its drive by volume label; false when no drive
 // carries that label (the command must not run then).
 bool ExpandCommand(const std::string& command, const std::string& destination, std::string& expanded);

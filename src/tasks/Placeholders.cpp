@@ -4,6 +4,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/WinServices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <langinfo.h>
@@ -183,39 +184,69 @@ std::string ExpandPlaceholders(bool pathSet, const std::string& text)
     return ExpandPlaceholders(pathSet, text, PlaceholderSource());
 }
 
-std::string ExpandPlaceholders(bool pathSet, const std::string& text, IPlaceholderSource& source)
+namespace {
+
+// One pass over text: at each "%" the first token that begins there (ignoring case) is
+// replaced by its value, computed once; nothing inserted is looked at again.
+std::optional<std::string> ExpandTokens(const std::string& text, const std::vector<const char*>& tokens,
+                                        const std::function<std::optional<std::string>(size_t index)>& valueOf)
 {
     if (text.find('%') == std::string::npos) {
         return text;
     }
-    const auto& tokens = pathSet ? PathPlaceholders : DatePlaceholders;
-    std::array<std::string, PlaceholderCount> values;
-    std::array<bool, PlaceholderCount> known{};
-    TValues compute(pathSet, source);
+    std::vector<std::optional<std::string>> values(tokens.size());
     std::string result;
     size_t pos = 0;
     while (pos < text.size()) {
-        int found = -1;
-        if (text[pos] == '%') {
-            for (int i = 0; i < PlaceholderCount && found < 0; ++i) {
-                if (TokenAt(text, pos, tokens[static_cast<size_t>(i)])) {
-                    found = i;
-                }
-            }
-        }
-        if (found < 0) {
+        const auto found =
+            text[pos] != '%' ? tokens.end() : std::find_if(tokens.begin(), tokens.end(), [&](const char* token) {
+                return TokenAt(text, pos, token);
+            });
+        if (found == tokens.end()) {
             result += text[pos++];
             continue;
         }
-        const auto index = static_cast<size_t>(found);
-        if (!known[index]) {
-            values[index] = compute.Value(found);
-            known[index] = true;
+        const auto index = static_cast<size_t>(found - tokens.begin());
+        if (!values[index]) {
+            values[index] = valueOf(index);
+            if (!values[index]) {
+                return std::nullopt;
+            }
         }
-        result += values[index];
-        pos += std::char_traits<char>::length(tokens[index]);
+        result += *values[index];
+        pos += std::char_traits<char>::length(*found);
     }
     return result;
+}
+
+} // namespace
+
+std::string ExpandPlaceholders(bool pathSet, const std::string& text, IPlaceholderSource& source)
+{
+    return ExpandPlaceholders(pathSet, text, {}, source).value_or(text);
+}
+
+std::optional<std::string> ExpandPlaceholders(bool pathSet, const std::string& text,
+                                              const std::vector<TExtraPlaceholder>& extra)
+{
+    return ExpandPlaceholders(pathSet, text, extra, PlaceholderSource());
+}
+
+std::optional<std::string> ExpandPlaceholders(bool pathSet, const std::string& text,
+                                              const std::vector<TExtraPlaceholder>& extra, IPlaceholderSource& source)
+{
+    const auto& set = pathSet ? PathPlaceholders : DatePlaceholders;
+    std::vector<const char*> tokens(set.begin(), set.end());
+    for (const TExtraPlaceholder& placeholder : extra) {
+        tokens.push_back(placeholder.Token);
+    }
+    TValues compute(pathSet, source);
+    return ExpandTokens(text, tokens, [&](size_t index) -> std::optional<std::string> {
+        if (index < set.size()) {
+            return compute.Value(static_cast<int>(index));
+        }
+        return extra[index - set.size()].Value();
+    });
 }
 
 std::string StripPlaceholderDirs(const std::string& path)

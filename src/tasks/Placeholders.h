@@ -9,7 +9,10 @@
 // case, and leaves every other "%" sequence alone.
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 inline constexpr int PlaceholderCount = 9;
 
@@ -59,6 +62,21 @@ void SetPlaceholderProgramDir(const std::string& dir);
 // is read once; replaced values are never searched for tokens again.
 std::string ExpandPlaceholders(bool pathSet, const std::string& text);
 std::string ExpandPlaceholders(bool pathSet, const std::string& text, IPlaceholderSource& source);
+
+// A token of a caller's own beside a set ("%dest%" of the commands): its value, or nullopt
+// when there is none (then the whole expansion fails).
+struct TExtraPlaceholder
+{
+    const char* Token; // lower case, with its percent signs
+    std::function<std::optional<std::string>()> Value;
+};
+// The set's tokens and the extra ones, in one pass over the text: every value goes in as it
+// is, so a value that holds a token ("%sysdir%" in a folder's name) stays literal. nullopt
+// when an extra token that the text holds has no value.
+std::optional<std::string> ExpandPlaceholders(bool pathSet, const std::string& text,
+                                              const std::vector<TExtraPlaceholder>& extra);
+std::optional<std::string> ExpandPlaceholders(bool pathSet, const std::string& text,
+                                              const std::vector<TExtraPlaceholder>& extra, IPlaceholderSource& source);
 
 // The part of a folder path before its first component that holds a "%", without
 // a trailing delimiter: "D:\Backup\%date%\Daily" -> "D:\Backup". A path without

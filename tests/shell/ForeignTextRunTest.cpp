@@ -142,29 +142,32 @@ TEST_F(Program, AUsersFilesNamedLikeTemporariesAreBackedUpAndRestored)
 
 // A placeholder's value is one literal part of one argument, whatever characters the
 // folder's name holds: a quote neither vanishes nor splits the argument, also where the
-// argument is the program itself.
+// argument is the program itself, and a placeholder in the name stays as it is.
 TEST_F(Program, APlaceholderReachesTheCommandAsOneArgument)
 {
     folder.WriteHostFile("source/a.txt", "a");
-    const std::string dest = "d say \"hi\" \"and more";
     folder.WriteHostFile("args.sh",
                          "#!/bin/sh\nfor arg; do printf '%s\\n' \"$arg\"; done >'" + folder.Host("args.txt") + "'\n");
     fs::permissions(folder.Host("args.sh"), fs::perms::owner_all);
-    fs::create_directories(folder.Host(dest));
-    folder.WriteHostFile(dest + "/before.sh", "#!/bin/sh\n: >'" + folder.Host("before-ran") + "'\n");
-    fs::permissions(folder.Host(dest + "/before.sh"), fs::perms::owner_all);
-    WriteExampleTask(folder, false, "", "", [&](TBackupTask& task) {
-        task.Destination = folder.Win(dest);
-        task.PreCommand = "%dest%/before.sh";
-        task.PreWait = CommandEnabledBit;
-        task.PostCommand = "\"" + folder.Host("args.sh") + "\" \"%dest%\" %DEST%/x \"in %dest% too\"";
-        task.PostWait = CommandEnabledBit;
-    });
-    std::string output;
-    EXPECT_EQ(RunProgram(folder, "-force -quiet -log:2 '" + folder.Host("task.buj") + "'", output), 0) << output;
-    EXPECT_TRUE(fs::exists(folder.Host(dest + "/a.txt")));
-    EXPECT_TRUE(fs::exists(folder.Host("before-ran"))) << folder.ReadHostFile("config/Tessaro/tessaro.log");
-    const std::string host = folder.Host(dest);
-    EXPECT_EQ(folder.ReadHostFile("args.txt"), host + "\n" + host + "/x\nin " + host + " too\n")
-        << folder.ReadHostFile("config/Tessaro/tessaro.log");
+    for (const std::string dest : {"d say \"hi\" \"and more", "logs %sysdir% %Dest% old"}) {
+        SCOPED_TRACE(dest);
+        fs::remove(folder.Host("before-ran"));
+        fs::create_directories(folder.Host(dest));
+        folder.WriteHostFile(dest + "/before.sh", "#!/bin/sh\n: >'" + folder.Host("before-ran") + "'\n");
+        fs::permissions(folder.Host(dest + "/before.sh"), fs::perms::owner_all);
+        WriteExampleTask(folder, false, "", "", [&](TBackupTask& task) {
+            task.Destination = folder.Win(dest);
+            task.PreCommand = "%dest%/before.sh";
+            task.PreWait = CommandEnabledBit;
+            task.PostCommand = "\"" + folder.Host("args.sh") + "\" \"%dest%\" %DEST%/x \"in %dest% too\"";
+            task.PostWait = CommandEnabledBit;
+        });
+        std::string output;
+        EXPECT_EQ(RunProgram(folder, "-force -quiet -log:2 '" + folder.Host("task.buj") + "'", output), 0) << output;
+        EXPECT_TRUE(fs::exists(folder.Host(dest + "/a.txt")));
+        EXPECT_TRUE(fs::exists(folder.Host("before-ran"))) << folder.ReadHostFile("config/Tessaro/tessaro.log");
+        const std::string host = folder.Host(dest);
+        EXPECT_EQ(folder.ReadHostFile("args.txt"), host + "\n" + host + "/x\nin " + host + " too\n")
+            << folder.ReadHostFile("config/Tessaro/tessaro.log");
+    }
 }

@@ -77,6 +77,21 @@ TEST_F(ExecuteCommandTest, RelativeProgramRunsInTheTaskFolderWithTheDestination)
     EXPECT_EQ(dialogs.ShownCount(), 0u);
 }
 
+// Every placeholder of a command is replaced in one pass over its own text: a value that
+// holds a placeholder (a folder named so) goes in as it is.
+TEST_F(ExecuteCommandTest, AValueIsNeverExpandedAgain)
+{
+    SetClockForTests([] { return LocalDateTimeToFileTime(EncodeDateTime(2026, 12, 9, 12, 0, 0)); });
+    context.Destination = dir.Win("logs %sysdir% %DEST% %user% old\\%year%");
+    ASSERT_EQ(ExecuteCommand("record.sh %dest% %SYSDIR%-%date%", CommandEnabledBit, EndWaitForUser, context),
+              TCommandOutcome::Done);
+    EXPECT_EQ(dir.ReadHostFile("tasks/args"),
+              dir.Host("logs %sysdir% %DEST% %user% old/2026") + "\n/usr/bin-2026-12-09\n");
+    std::string expanded;
+    EXPECT_TRUE(ExpandCommand("x %dest%%dest%", "C:\\%sysdir%", expanded));
+    EXPECT_EQ(expanded, "x /%sysdir%/%sysdir%");
+}
+
 TEST_F(ExecuteCommandTest, VolumeLabelsInTheDestinationNameTheirDrive)
 {
     // The drive table follows the environment; reloaded again when the test ends.
