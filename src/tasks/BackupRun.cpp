@@ -588,7 +588,9 @@ void TBackupRun::ReportMissingDestination(TRun& run)
 
 void TBackupRun::BackupToDestination(TRun& run, int endMode)
 {
-    ApplyRotation(run);
+    if (!ApplyRotation(run)) {
+        return;
+    }
     Log.WriteLog(std::string("  Mode:   ") + DestinationModeText(Task.DestMode));
     MakeWalkAndClear(run, endMode);
     if (!Task.FtpBackup) {
@@ -826,17 +828,22 @@ bool TBackupRun::PrepareLocalDestination(TRun& run, int endMode)
     return Platform::DirectoryExists(run.Root) || Platform::ForceDirectories(run.Root) == 0;
 }
 
-void TBackupRun::ApplyRotation(TRun& run)
+bool TBackupRun::ApplyRotation(TRun& run)
 {
     if (!run.Slot || run.Slot->StepMode <= StepNone) {
-        return;
+        return true;
     }
     const TAutoTask& slot = *run.Slot;
     const std::string folder = RotationFolderName(slot);
     run.Rotation = true;
     if (run.Ftp) {
-        run.Ftp->ChangeToDir(folder);
         run.Root = IncludeTrailingSlash(run.Root) + folder;
+        // Never into the folder above, where the other cycles lie.
+        if (!run.Ftp->ChangeToDir(folder)) {
+            run.EndText = TrDefault("Error changing directory on FTP server: ") + run.Root;
+            Line(run, LogErrorPrefix + run.EndText);
+            return false;
+        }
     } else {
         run.Root = AddPathDelimiter(run.Root) + folder;
         std::string link;
@@ -852,6 +859,7 @@ void TBackupRun::ApplyRotation(TRun& run)
         Task.ArchBit = IsFullBackup(slot) || incremental;
         Task.UseArch = !IsFullBackup(slot);
     }
+    return true;
 }
 
 // ---- one source folder ------------------------------------------------------------------------
@@ -907,12 +915,17 @@ void TBackupRun::BackupSource(TRun& run, TExtensionList& entry)
                 run.StampRead = true;
             }
             base = FtpDestinationBase(source, Task.DestMode);
-            run.Ftp->PrintWorkingDir(remembered);
-            if (!run.Ftp->ChangeToDir(base)) {
+            // Where the server does not say where the run stands, it could not come back for
+            // the next source folder.
+            const bool located = run.Ftp->PrintWorkingDir(remembered);
+            if (!located || !run.Ftp->ChangeToDir(base)) {
+                const std::string above = located ? remembered : ExpandPlaceholders(false, run.DestText);
                 Line(run, LogErrorPrefix + TrDefault("Error changing directory on FTP server: ") +
-                              IncludeTrailingSlash(remembered) + base);
+                              IncludeTrailingSlash(above) + base);
                 ++run.Counters.Errors;
-                run.Ftp->ChangeDir(remembered);
+                if (located) {
+                    run.Ftp->ChangeDir(remembered);
+                }
                 return;
             }
         }
@@ -1190,8 +1203,8 @@ bool TBackupRun::UploadArchive(TRun& run)
         run.EndText = FtpConnectionFailedText();
         return false;
     }
-    if (run.Rotation) {
-        run.Ftp->ChangeToDir(RotationFolderName(*run.Slot));
+    if (run.Rotation && !run.Ftp->ChangeToDir(RotationFolderName(*run.Slot))) {
+        return false;
     }
     Supervision.View().ShowFile(ItemTempZip, "", {});
     Supervision.CurrentFileSize = static_cast<int64_t>(FileSize64(run.ZipPath));

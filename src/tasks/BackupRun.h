@@ -187,7 +187,8 @@ private:
     std::string FindVolume(const TRun& run, const std::string& dest) const;
     bool DriveReady(const std::string& path, int endMode) const;
     bool ConnectShare(TRun& run, const std::string& dest);
-    void ApplyRotation(TRun& run);
+    // False (logged, run.EndText set) when the rotation folder cannot be entered on the server.
+    bool ApplyRotation(TRun& run);
     void BackupSource(TRun& run, TExtensionList& entry);
     bool SourcePresent(TRun& run, const std::string& source, int endMode);
     void ClearOrSynchronise(TRun& run, TExtensionList& entry, const std::string& source, const std::string& base);

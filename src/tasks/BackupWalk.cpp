@@ -289,10 +289,10 @@ void TBackupWalk::BackupListedDir(TWalkContext& ctx, TFolder& folder, std::vecto
     }
     BackupSubfolders(ctx, folder, folders);
     if (!Cancelled()) {
-        if (Ftp && Mode() != DestZipFile) {
+        if (Ftp && Mode() != DestZipFile && !folder.RemoteFailed) {
             Ftp->FillFileList();
         }
-        if (Mode() != DestZipPerDirectory || OpenFolderArchive(folder)) {
+        if (Mode() != DestZipPerDirectory || folder.RemoteFailed || OpenFolderArchive(folder)) {
             BackupFiles(ctx, folder, files);
             CloseFolderArchive(folder);
         }
@@ -326,8 +326,7 @@ bool TBackupWalk::ListsDestination(const TFolder& folder) const
 bool TBackupWalk::EnterFolder(TFolder& folder)
 {
     if (Ftp && Mode() != DestZipFile) {
-        folder.RemoteEntered = Ftp->EnterFolder(ExtractFileName(folder.Rel), folder.RemoteRemembered);
-        return folder.RemoteEntered;
+        return EnterRemoteFolder(folder);
     }
     if (Mode() == DestZipFile) {
         try {
@@ -361,6 +360,21 @@ bool TBackupWalk::EnterFolder(TFolder& folder)
         EnsureDestFolder(folder);
     }
     // Walked on even without its destination: every selected file below is counted and named.
+    return true;
+}
+
+bool TBackupWalk::EnterRemoteFolder(TFolder& folder)
+{
+    folder.RemoteFailed = folder.Parent && folder.Parent->RemoteFailed;
+    if (folder.RemoteFailed) {
+        return true;
+    }
+    if (!Ftp->EnsureConnected()) {
+        Supervision.CancelRun(); // the server is gone, as for a file
+        return false;
+    }
+    folder.RemoteEntered = Ftp->EnterFolder(ExtractFileName(folder.Rel), folder.RemoteRemembered);
+    folder.RemoteFailed = !folder.RemoteEntered;
     return true;
 }
 
@@ -418,6 +432,7 @@ bool TBackupWalk::OpenTopFolder(TWalkContext& ctx, TFolder& folder)
         if (Platform::LastError() == Platform::ErrorStoppedOnSymlink) {
             LogLinkLeftAlone(link);
         } else {
+            ++ctx.Counters.Errors; // nothing of the source folder is backed up
             Log.WriteLog(LogErrorPrefix + TrDefault("Could not create directory:") + "\r\n" +
                          RemovePathDelimiter(ctx.DestBase) + "!");
         }
@@ -739,6 +754,9 @@ bool TBackupWalk::BackupFiles(TWalkContext& ctx, TFolder& folder, const std::vec
 
 TStatusCode TBackupWalk::BackupFile(TFolder& folder, TFileJob& job)
 {
+    if (folder.RemoteFailed) {
+        return ecFtpWrite | JobOperation(job);
+    }
     if (ZipMode()) {
         return AddToZip(folder, job);
     }

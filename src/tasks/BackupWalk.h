@@ -98,7 +98,8 @@ class IWalkFtp
 public:
     virtual ~IWalkFtp() = default;
     // Entering a subfolder: remembers the current remote folder and changes into
-    // `name`; false skips the folder.
+    // `name`, making it when missing; false (logged) when it cannot be made, entered or
+    // located (PWD): nothing is sent into it then.
     virtual bool EnterFolder(const std::string& name, std::string& remembered) = 0;
     // Leaving it again (remembered empty: one level up).
     virtual void LeaveFolder(const std::string& remembered) = 0;
@@ -212,6 +213,10 @@ private:
     // The destination folder is there and its listing is wanted for copy decisions.
     bool ListsDestination(const TFolder& folder) const;
     bool EnterFolder(TFolder& folder);
+    // The folder's counterpart on the server. One that cannot be made, entered or located
+    // (logged by the FTP side) is walked all the same, sending nothing: each selected file
+    // below it is an error of the run, as below a local folder that cannot be made.
+    bool EnterRemoteFolder(TFolder& folder);
     // The top folder's destination base, entered from the destination root and created.
     bool OpenTopFolder(TWalkContext& ctx, TFolder& folder);
     bool OpenSourceFolder(TFolder& folder);

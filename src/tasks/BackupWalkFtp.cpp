@@ -51,14 +51,14 @@ void TBackupWalkFtp::LogChangeDirError(const std::string& folder)
 bool TBackupWalkFtp::EnterFolder(const std::string& name, std::string& remembered)
 {
     remembered.clear();
-    if (!Ftp.Connected() && !EnsureConnected()) {
-        return false;
-    }
-    if (!Ftp.PrintWorkingDir(remembered)) {
-        remembered.clear();
-        return false;
-    }
     const std::string remoteName = Ftp.EncodeName(name);
+    // Where the server does not say where the walk stands, it could neither come back after
+    // a reconnect nor climb out again: the folder is not entered.
+    if ((!Ftp.Connected() && !EnsureConnected()) || !Ftp.PrintWorkingDir(remembered)) {
+        remembered.clear();
+        LogChangeDirError(IncludeTrailingSlash(CurrentDir) + remoteName);
+        return false;
+    }
     const std::string folder = IncludeTrailingSlash(remembered) + remoteName;
     if (!ChangeToDirKeepingDepth(Ftp, remoteName)) {
         LogChangeDirError(folder);

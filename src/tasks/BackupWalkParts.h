@@ -148,6 +148,9 @@ struct TBackupWalk::TFolder
     bool LoopEnded = false;
     bool RemoteEntered = false;
     std::string RemoteRemembered;
+    // Its server folder, or one above it, could not be made, entered or located: nothing
+    // below it is sent.
+    bool RemoteFailed = false;
     std::unique_ptr<TListingAhead> ListingAhead; // until the first copy decision takes it
     std::unique_ptr<TZipWrite> Zip;              // mode 5
     std::string ZipName;

@@ -4,10 +4,12 @@
 Prints "PORT <n>" on stdout once it listens, then serves until killed.
 Options: --root DIR (required), --user, --password, --port (0 = a free one),
 --perm (pyftpdlib permission letters), --disable CMD[,CMD...] (commands the
-server must not know, e.g. FEAT, MFMT or MLSD,MLST).
+server must not know, e.g. FEAT, MFMT or MLSD,MLST), --refuse-cwd NAME (CWD
+into a folder of that name is answered 550), --refuse-pwd (PWD is answered 550).
 """
 import argparse
 import logging
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -23,6 +25,8 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--perm", default="elradfmwMT")
     parser.add_argument("--disable", default="")
+    parser.add_argument("--refuse-cwd", default="")
+    parser.add_argument("--refuse-pwd", action="store_true")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -30,7 +34,17 @@ def main():
     authorizer.add_user(args.user, args.password, args.root, perm=args.perm)
 
     class Handler(FTPHandler):
-        pass
+        def ftp_CWD(self, path):
+            if args.refuse_cwd and os.path.basename(path.rstrip("/")) == args.refuse_cwd:
+                self.respond("550 Permission denied.")
+                return None
+            return FTPHandler.ftp_CWD(self, path)
+
+        def ftp_PWD(self, line):
+            if args.refuse_pwd:
+                self.respond("550 Permission denied.")
+                return None
+            return FTPHandler.ftp_PWD(self, line)
 
     Handler.authorizer = authorizer
     Handler.passive_ports = None

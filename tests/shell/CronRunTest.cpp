@@ -3,6 +3,7 @@
 
 #include "ProgramRun.h"
 #include "ReadOnlyFolder.h"
+#include "peers/FtpPeer.h"
 #include "foundation/DateUtils.h"
 #include "tasks/Settings.h"
 #include "tasks/TaskModel.h"
@@ -128,6 +129,50 @@ TEST_F(Program, CommandsAsALinuxUserWritesThemRunFromCron)
     EXPECT_EQ(RunFromCron(folder, "-force task.buj", errors), 1) << errors;
     EXPECT_EQ(errors.find("  ## External program not found: no-such-program\n"), 0u) << errors;
     EXPECT_NE(errors.find("  Status: OK (0 of 1 files copied)\n"), std::string::npos) << errors;
+}
+
+// A folder on the server that the run cannot enter, or a server that will not say where the
+// run stands, fails the run with each file it could not send: the status line names the
+// errors and the exit status is 2, as for a local folder that cannot be made.
+TEST_F(Program, AnFtpFolderTheRunCannotReachFailsTheRun)
+{
+    TFtpPeer peer;
+    ASSERT_TRUE(peer.Start({"--refuse-cwd", "private"}));
+    const uint16_t port = peer.Port();
+    std::filesystem::create_directories(folder.Host("source/private"));
+    folder.WriteHostFile("source/a.txt", "a");
+    folder.WriteHostFile("source/private/b.txt", "b");
+    WriteExampleTask(folder, true, "", "", [&](TBackupTask& task) {
+        task.DestMode = DestCloneOfSource;
+        task.FtpBackup = true;
+        peer.FillLogin(task.Ftp);
+        task.Ftp.Passive = true;
+    });
+    std::string errors;
+    EXPECT_EQ(RunFromCron(folder, "-force task.buj", errors), 2) << errors;
+    EXPECT_NE(errors.find("    *** Error changing directory on FTP server: " + folder.Host("source/private") + "\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("    *** Error: FTP write failed (Copy): private/b.txt\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("  Status: 1 Error on backup (1 of 2 files copied)\n"), std::string::npos) << errors;
+    const auto filesOnServer = [&peer] {
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(peer.Root())) {
+            files += entry.is_regular_file() ? 1 : 0;
+        }
+        return files;
+    };
+    const std::string copies = folder.Host("source").substr(1);
+    EXPECT_EQ(peer.ReadFile(copies + "/a.txt"), "a");
+    EXPECT_EQ(filesOnServer(), 1u);
+    std::filesystem::remove_all(peer.Root() / copies.substr(0, copies.find('/')));
+
+    peer.Stop();
+    ASSERT_TRUE(peer.Start({"--refuse-pwd"}, port));
+    folder.WriteHostFile("source/a.txt", "changed");
+    EXPECT_EQ(RunFromCron(folder, "-force task.buj", errors), 2) << errors;
+    EXPECT_NE(errors.find("  Status: 1 Error on backup (0 of 0 files copied)\n"), std::string::npos) << errors;
+    EXPECT_EQ(filesOnServer(), 0u);
 }
 
 // A backup, a restore and a clean-up that went well say nothing on either output, so that

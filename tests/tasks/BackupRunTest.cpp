@@ -541,6 +541,14 @@ TEST_F(BackupRunTest, FilesBelowAFolderThatCannotBeMadeAreCountedAndNamed)
     }
     EXPECT_NE(text.find("(1 of 3 files copied)"), std::string::npos) << text;
     EXPECT_EQ(temp.ReadHostFile("e/B/d/sub"), "a file where the backup needs its folder");
+
+    // The source folder's own destination that cannot be made is an error of the run too.
+    fs::remove_all(temp.Host("e/B/d"));
+    temp.WriteHostFile("e/B/d", "a file where the backup needs its folder");
+    Run();
+    EXPECT_EQ(run.Totals().Errors, 1u);
+    EXPECT_EQ(run.Totals().EndText, "1 Error on backup");
+    EXPECT_EQ(temp.ReadHostFile("e/B/d"), "a file where the backup needs its folder");
 }
 
 // The path limit of Windows text: 260 characters and more are not backed up, and named.

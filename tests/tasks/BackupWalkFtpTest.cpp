@@ -360,6 +360,100 @@ TEST_F(BackupWalkFtpTest, FailedUploadLeavesNoPartialFile)
     EXPECT_EQ(fs::file_size(peer.Root() / "up/sub/big.bin"), 24u << 20);
 }
 
+// A folder the server refuses to enter, or lets nobody make, is walked all the same without
+// sending anything: each file in it and below it is an error of the run, and none of them
+// lands in the folder above.
+TEST_F(BackupWalkFtpTest, AFolderTheRunCannotReachIsAnErrorWithItsFiles)
+{
+    Write("src/a.txt", "a");
+    Write("src/private/b.txt", "b");
+    Write("src/private/deep/c.txt", "c");
+    Write("src/open/d.txt", "d");
+    peer.Stop();
+    ASSERT_TRUE(peer.Start({"--refuse-cwd", "private"}, task.Ftp.Port));
+    TWalkCounters counters = Walk();
+    EXPECT_EQ(counters.Processed, 4u);
+    EXPECT_EQ(counters.Copied, 2u);
+    EXPECT_EQ(counters.Errors, 2u);
+    EXPECT_EQ(peer.ReadFile("up/open/d.txt"), "d");
+    const auto onServer = [this] {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(peer.Root())) {
+            if (entry.is_regular_file()) {
+                files.push_back(fs::relative(entry.path(), peer.Root()).string());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    EXPECT_EQ(onServer(), (std::vector<std::string>{"up/a.txt", "up/open/d.txt"}));
+    std::string text = temp.ReadHostFile("l/tessaro.log");
+    const std::string refused = "    *** Error changing directory on FTP server: /up/private\n";
+    EXPECT_NE(text.find(refused), std::string::npos) << text;
+    EXPECT_EQ(text.find(refused), text.rfind(refused)) << "named once, for the folder";
+    EXPECT_NE(text.find("    *** Error: FTP write failed (Copy): private/b.txt\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    *** Error: FTP write failed (Copy): private/deep/c.txt\n"), std::string::npos) << text;
+
+    // A server that lets no folder be made.
+    peer.Stop();
+    fs::remove_all(peer.Root() / "up");
+    fs::create_directories(peer.Root() / "up");
+    fs::remove(temp.Host("l/tessaro.log"));
+    ASSERT_TRUE(peer.Start({"--perm", "elradfwMT"}, task.Ftp.Port));
+    counters = Walk();
+    EXPECT_EQ(counters.Copied, 1u);
+    EXPECT_EQ(counters.Errors, 3u);
+    EXPECT_EQ(onServer(), std::vector<std::string>{"up/a.txt"});
+    text = temp.ReadHostFile("l/tessaro.log");
+    EXPECT_NE(text.find("    *** Error changing directory on FTP server: /up/open\n"), std::string::npos) << text;
+}
+
+// A server that will not say where the run stands (PWD refused) gets nothing: the run could
+// neither come back there after a reconnect nor climb back for its next source folder.
+TEST_F(BackupWalkFtpTest, AServerThatHidesWhereTheRunStandsGetsNothing)
+{
+    Write("a/one.txt", "1");
+    Write("a/sub/two.txt", "2");
+    Write("b/three.txt", "3");
+    AddSource("S:\\a");
+    AddSource("S:\\b");
+    task.DestMode = DestDrivesSeparated;
+    peer.Stop();
+    ASSERT_TRUE(peer.Start({"--refuse-pwd"}, task.Ftp.Port));
+    EXPECT_TRUE(RunBackup());
+    EXPECT_EQ(totals.Copied, 0u);
+    EXPECT_EQ(totals.Errors, 2u);
+    EXPECT_EQ(totals.EndText, "2 Error on backup");
+    EXPECT_TRUE(fs::is_empty(peer.Root() / "up"));
+    const std::string text = temp.ReadHostFile("l/tessaro.log");
+    EXPECT_NE(text.find("    *** Error changing directory on FTP server: ftp://127.0.0.1:" +
+                        std::to_string(task.Ftp.Port) + "/up/LwS/a\n"),
+              std::string::npos)
+        << text;
+}
+
+// An automatic run whose cycle's folder cannot be entered sends nothing into the folder of
+// all cycles above it, and its status says why.
+TEST_F(BackupWalkFtpTest, ARotationFolderTheRunCannotEnterStopsTheRun)
+{
+    Write("a/one.txt", "1");
+    AddSource("S:\\a");
+    TAutoTask& slot = settings.AutoTasks[0] = TAutoTask(task.FileName);
+    slot.StepMode = StepDaily;
+    slot.Cycles = 3;
+    slot.ActCycle = 2;
+    peer.Stop();
+    ASSERT_TRUE(peer.Start({"--refuse-cwd", "BD02"}, task.Ftp.Port));
+    TBackupRun run(task, settings, log, supervision);
+    run.ExecuteCommand = {};
+    log.OpenLog(LogLong, false, false);
+    EXPECT_FALSE(run.RunBackup(1, task.FileName, EndNotVisible));
+    log.CloseLog();
+    EXPECT_EQ(run.Totals().EndText, "Error changing directory on FTP server: up/BD02");
+    EXPECT_TRUE(fs::is_empty(peer.Root() / "up/BD02"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(peer.Root() / "up"), fs::directory_iterator()), 1);
+}
+
 TEST_F(BackupWalkFtpTest, CancelRemovesOnlyWhatTheUploadWrote)
 {
     Write("src/a.txt", "old");
