@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -112,11 +113,12 @@ TThreadPriority ThreadPriorityOf(int priority)
 
 void ConnectBackupRun(TAutoTasks& tasks, TBackupRun& run)
 {
-    tasks.Host.RunBackup = [&tasks, &run](int index, const std::string& taskFile, int endMode, int priority) {
+    tasks.Host.RunBackup = [&tasks, &run](int index, const std::string& taskFile, int endMode, int priority,
+                                          const TSlotCommands& slot) {
         run.Priority = ThreadPriorityOf(priority);
         run.ZipName = MakeZipName(tasks.Task().ZipName);
         run.NetUserName = tasks.NetUserName;
-        return run.RunBackup(index, taskFile, endMode);
+        return run.RunBackup(index, taskFile, endMode, slot);
     };
     tasks.Host.RefuseBackup = [&run](int index, const std::string& taskFile, int endMode, const std::string& reason) {
         run.RefuseBackup(index, taskFile, endMode, reason);
@@ -325,17 +327,27 @@ bool TAutoTasks::RunAutoTask(int index, int endMode, int priority, const std::st
     const TCommandContext commands{task.Destination, settings.JobDir, &log};
     const TCommandOutcome pre = ExecuteCommand(preCommand, preWait, endMode, commands);
     if (pre != TCommandOutcome::NotFound) {
-        ok = Host.RunBackup && Host.RunBackup(index, name, endMode, priority);
+        // The run runs the slot's command after it before its end lines, which count it.
+        std::optional<TCommandOutcome> post;
+        const TSlotCommands slotCommands{pre, [&] {
+                                             post = ExecuteCommand(postCommand, postWait, endMode, commands);
+                                             return *post;
+                                         }};
+        ok = Host.RunBackup && Host.RunBackup(index, name, endMode, priority, slotCommands);
         TRunOutcome outcome = Host.RunOutcome ? Host.RunOutcome(ok) : RunOutcomeOf(ok, 0, 0);
         if (ok) {
             UpdateTaskStatistics(task, name, taskEnv);
         }
-        const TCommandOutcome post = ExecuteCommand(postCommand, postWait, endMode, commands);
+        if (!post) {
+            slotCommands.After();
+            if (*post != TCommandOutcome::Done) {
+                log.TellEndAfterAll();
+            }
+        }
         // The slot's commands do not stop the run; a failed one, or one after it that was
         // not found, leaves a warning.
-        if (pre == TCommandOutcome::Failed || post != TCommandOutcome::Done) {
+        if (pre == TCommandOutcome::Failed || *post != TCommandOutcome::Done) {
             outcome = std::max(outcome, TRunOutcome::Warnings);
-            log.TellEndAfterAll();
         }
         AddOutcome(outcome);
     } else {

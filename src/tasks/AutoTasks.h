@@ -17,6 +17,7 @@
 #include "engine/CopyThread.h"
 #include "foundation/DateUtils.h"
 #include "tasks/BatchOutcome.h"
+#include "tasks/ExecuteCommand.h"
 #include "tasks/Settings.h"
 #include "tasks/TaskFile.h"
 #include "tasks/TaskModel.h"
@@ -61,8 +62,11 @@ TDateTime NextBackupFor(int mode, const std::string& startTime, TDateTime now);
 struct TAutoTaskHost
 {
     // The backup run of the task loaded into TAutoTasks::Task (index 1..8 a slot, 0 a
-    // plain task file); it makes the zip name and runs the task's own commands. True on success.
-    std::function<bool(int index, const std::string& taskFile, int endMode, int priority)> RunBackup;
+    // plain task file); it makes the zip name and runs the task's own commands, and the
+    // slot's command after it (slot.After, before its end lines; run afterwards when the
+    // run does not). True on success.
+    std::function<bool(int index, const std::string& taskFile, int endMode, int priority, const TSlotCommands& slot)>
+        RunBackup;
     // Ends the run that could not begin with its end lines (reason: the status).
     std::function<void(int index, const std::string& taskFile, int endMode, const std::string& reason)> RefuseBackup;
     // The outcome of the backup run that just returned ok; unset: ok or failed.

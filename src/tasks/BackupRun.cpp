@@ -357,10 +357,10 @@ bool TBackupRun::RefuseBackup(int autoIndex, const std::string& taskFile, int en
     TRun run;
     NameRun(run, autoIndex, taskFile, endMode);
     run.EndText = reason;
-    return RefuseRun(run, {});
+    return RefuseRun(run, {}, {});
 }
 
-bool TBackupRun::RunBackup(int autoIndex, const std::string& taskFile, int endMode)
+bool TBackupRun::RunBackup(int autoIndex, const std::string& taskFile, int endMode, const TSlotCommands& slot)
 {
     TRun run;
     NameRun(run, autoIndex, taskFile, endMode);
@@ -374,38 +374,61 @@ bool TBackupRun::RunBackup(int autoIndex, const std::string& taskFile, int endMo
     }
     if (const std::string invalid = InvalidTaskText(run); !invalid.empty()) {
         run.EndText = invalid;
-        return RefuseRun(run, LogErrorPrefix + invalid + run.Title);
+        return RefuseRun(run, LogErrorPrefix + invalid + run.Title, slot);
     }
     if (std::string refusal; !PrepareEncryption(run, endMode, refusal)) {
-        return RefuseRun(run, refusal);
+        return RefuseRun(run, refusal, slot);
     }
 
     bool goOn = true;
+    bool aborted = false;
+    run.Counters.Warnings += slot.Before == TCommandOutcome::Failed ? 1 : 0;
     try {
         goOn = RunSteps(run, endMode);
     } catch (...) {
         AbortRun(run);
+        aborted = true;
     }
     // The command after the run may well start a run on this destination.
     run.Lock.reset();
     run.Encryption.reset();
     run.WalkFtp.reset();
     run.Ftp.reset();
-    LastTotals.EndText = run.EndText;
     ZipName.clear(); // each run is given its own
     if (!goOn) {
+        RunSlotCommandAfter(slot, true);
         return false;
     }
     // A command that failed or was not found does not stop the run, but it must not end as
-    // if all went well.
+    // if all went well: its end lines come after the commands and count them.
     if (ExecuteCommand && ExecuteCommand(Task.PostCommand, Task.PostWait, endMode) != TCommandOutcome::Done) {
-        ++LastTotals.Warnings;
-        Log.TellEndAfterAll();
+        ++run.Counters.Warnings;
+    }
+    run.Counters.Warnings += RunSlotCommandAfter(slot, aborted) ? 0 : 1;
+    if (aborted) {
+        return false; // its end was told as it happened
+    }
+    try {
+        EndRun(run);
+        RecordLastRun(run);
+    } catch (...) {
+        AbortRun(run);
     }
     return run.Result;
 }
 
-bool TBackupRun::RefuseRun(TRun& run, const std::string& reasonLine)
+bool TBackupRun::RunSlotCommandAfter(const TSlotCommands& slot, bool afterEndLines)
+{
+    if (!slot.After || slot.After() == TCommandOutcome::Done) {
+        return true;
+    }
+    if (afterEndLines) {
+        Log.TellEndAfterAll();
+    }
+    return false;
+}
+
+bool TBackupRun::RefuseRun(TRun& run, const std::string& reasonLine, const TSlotCommands& slot)
 {
     BeginRun(run, run.EndMode);
     if (run.EndText.empty()) {
@@ -417,6 +440,7 @@ bool TBackupRun::RefuseRun(TRun& run, const std::string& reasonLine)
     }
     EndBeforeCopying(run);
     ZipName.clear();
+    RunSlotCommandAfter(slot, true);
     return false;
 }
 
@@ -491,8 +515,7 @@ bool TBackupRun::RunSteps(TRun& run, int endMode)
     } else if (!Supervision.Cancelled() && run.EndText.empty()) {
         ReportMissingDestination(run);
     }
-    EndRun(run);
-    RecordLastRun(run);
+    CloseDestination(run);
     return true;
 }
 
@@ -634,12 +657,16 @@ void TBackupRun::MakeWalkAndClear(TRun& run, int endMode)
     run.Clear->LockedFolder = Task.FtpBackup ? std::string() : run.UserRoot;
 }
 
-void TBackupRun::EndRun(TRun& run)
+void TBackupRun::CloseDestination(TRun& run)
 {
     if (run.Ftp && run.Ftp->Connected()) {
         run.Ftp->Disconnect();
     }
     run.End = Now();
+}
+
+void TBackupRun::EndRun(TRun& run)
+{
     ShowEndStatus(run);
     WriteEndLines(run, true);
 }

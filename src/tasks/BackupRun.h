@@ -3,8 +3,8 @@
 // One backup run of the task in the editor, from the Start button or an automatic
 // task: head lines, password, pre-command, destination (FTP, volume label, network
 // share, rotation subfolder), clearing or synchronisation, the walk of every source
-// folder, the zip archive, the time-stamp file, end status, report mail and
-// post-command.
+// folder, the zip archive, the time-stamp file, the post-command, then the end status and
+// report mail, which count a failed command.
 //
 //   TBackupRun run(task, settings, log, supervision);   set the seams below;
 //   run.StartBtnClick();                 the Start button (checks, questions, log)
@@ -117,8 +117,10 @@ public:
     bool StartBtnClick();
 
     // One run. autoIndex: 1-based slot of an automatic task, 0 otherwise. endMode: 0
-    // wait for the user, 1 close after the delay, 2 quiet, 3 wait after errors.
-    bool RunBackup(int autoIndex, const std::string& taskFile, int endMode);
+    // wait for the user, 1 close after the delay, 2 quiet, 3 wait after errors. The commands
+    // after the run (the task's, then the slot's) run before its end lines, and a failed one
+    // makes it end with a warning; slot.After runs once whatever happens.
+    bool RunBackup(int autoIndex, const std::string& taskFile, int endMode, const TSlotCommands& slot = {});
     // A run that cannot begin (an automatic task's command before it was not found): its
     // start and end lines and the window say why (reason: the status text). False.
     bool RefuseBackup(int autoIndex, const std::string& taskFile, int endMode, const std::string& reason);
@@ -153,8 +155,11 @@ private:
     // cancelled), refusal is the error line for the log.
     bool PrepareEncryption(TRun& run, int endMode, std::string& refusal);
     // A run refused before it began (run.EndText says why; empty: cancelled): its start line,
-    // the reason line (when given) and its end. False.
-    bool RefuseRun(TRun& run, const std::string& reasonLine);
+    // the reason line (when given), its end and the slot's command after it. False.
+    bool RefuseRun(TRun& run, const std::string& reasonLine, const TSlotCommands& slot);
+    // The slot's command after the run; false when it failed or was not found. One that
+    // runs after the end lines (afterEndLines) has them told on the console after all.
+    bool RunSlotCommandAfter(const TSlotCommands& slot, bool afterEndLines);
     // A run that ends before it copies: the window and the end lines say why (no mail, no
     // command after it).
     void EndBeforeCopying(TRun& run);
@@ -174,7 +179,9 @@ private:
     bool LockFtpDestination(TRun& run);
     void BackupToDestination(TRun& run, int endMode);
     void MakeWalkAndClear(TRun& run, int endMode);
-    // Disconnects, then shows and logs the end.
+    // Disconnects; the run's end time.
+    void CloseDestination(TRun& run);
+    // Shows and logs the end (with the report mail).
     void EndRun(TRun& run);
     // The task's and the automatic slot's memory of this run.
     void RecordLastRun(TRun& run);

@@ -19,6 +19,7 @@
 // folder while the task folder does not exist.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ enum class TCommandOutcome
 };
 
 TCommandOutcome ExecuteCommand(const std::string& command, int32_t wait, int endMode, const TCommandContext& context);
+
+// The commands of an automatic task's slot around its task (tasks/AutoTasks.h): how the one
+// before it went, and the one after it, which the run runs after the task's own command and
+// before its end lines, so that its status line counts a failure of either as a warning.
+struct TSlotCommands
+{
+    TCommandOutcome Before = TCommandOutcome::Done;
+    std::function<TCommandOutcome()> After; // empty: none
+};
 
 // "%dest%" and "%sysdir%" replaced (ignoring case) by host paths and the date placeholders
 // expanded, all in one pass: a value goes in as it is ("%sysdir%" in the destination's name

@@ -3,8 +3,8 @@
 
 #include "ProgramRun.h"
 #include "ReadOnlyFolder.h"
-#include "peers/FtpPeer.h"
 #include "foundation/DateUtils.h"
+#include "peers/FtpPeer.h"
 #include "tasks/Settings.h"
 #include "tasks/TaskModel.h"
 
@@ -115,11 +115,14 @@ TEST_F(Program, CommandsAsALinuxUserWritesThemRunFromCron)
     EXPECT_TRUE(std::filesystem::exists(folder.Host("dest/report.txt")));
     EXPECT_NE(CronLog(folder).find("  ## Error executing: false -> Returned errorlevel = 1\n"), std::string::npos)
         << CronLog(folder);
-    // The error output names the command, then tells how the run ended.
+    // The error output names the command, then tells how the run ended: with the warning
+    // that its exit status tells, in the log as well.
+    const std::string status = " - Backup task: task.buj\n  Status: 1 Warnings on backup! (1 of 1 files copied)\n";
     const std::size_t failed = errors.find("  ## Error executing: false -> Returned errorlevel = 1\n");
     ASSERT_NE(failed, std::string::npos) << errors;
-    EXPECT_NE(errors.find(" - Backup task: task.buj\n  Status: OK (1 of 1 files copied)\n", failed), std::string::npos)
-        << errors;
+    EXPECT_NE(errors.find(status, failed), std::string::npos) << errors;
+    EXPECT_NE(CronLog(folder).find(status), std::string::npos) << CronLog(folder);
+    EXPECT_EQ(CronLog(folder).find("Status: OK"), std::string::npos) << CronLog(folder);
 
     // A command after the run that is not found is no more an OK run than one that fails.
     WriteExampleTask(folder, false, "", "", [&](TBackupTask& task) {
@@ -128,7 +131,7 @@ TEST_F(Program, CommandsAsALinuxUserWritesThemRunFromCron)
     });
     EXPECT_EQ(RunFromCron(folder, "-force task.buj", errors), 1) << errors;
     EXPECT_EQ(errors.find("  ## External program not found: no-such-program\n"), 0u) << errors;
-    EXPECT_NE(errors.find("  Status: OK (0 of 1 files copied)\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("  Status: 1 Warnings on backup! (0 of 1 files copied)\n"), std::string::npos) << errors;
 }
 
 // A folder on the server that the run cannot enter, or a server that will not say where the

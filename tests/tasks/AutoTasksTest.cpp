@@ -45,7 +45,8 @@ protected:
             t.Destination = dir.Win("dest");
             EXPECT_TRUE(WriteTaskFile(t, dir.Win(std::string(name) + ".buj"), -1, -1, env));
         }
-        tasks.Host.RunBackup = [this](int index, const std::string& file, int endMode, int priority) {
+        tasks.Host.RunBackup = [this](int index, const std::string& file, int endMode, int priority,
+                                      const TSlotCommands&) {
             TAutoTask* slot = index > 0 ? &settings.AutoTasks[static_cast<size_t>(index - 1)] : nullptr;
             runs.push_back({index, file, endMode, priority, slot ? slot->ActCycle : 0});
             if (backupOk && slot) {

@@ -236,16 +236,62 @@ TEST_F(BackupRunTest, FailedCommandsEndTheRunWithAWarning)
     EXPECT_NE(LogText().find("  Status: 1 Warnings on backup! (1 of 1 files copied)"), std::string::npos) << LogText();
     EXPECT_EQ(run.Outcome(true), TRunOutcome::Warnings);
 
-    outcomes = {{"post", TCommandOutcome::Failed}};
-    EXPECT_TRUE(Run());
-    EXPECT_EQ(run.Totals().EndText, "OK");
-    EXPECT_EQ(run.Outcome(true), TRunOutcome::Warnings);
+    // The commands after the run come before its end, which counts them: the window, the log
+    // and the batch's outcome all say so.
+    const auto lastStatus = [this] {
+        const std::string text = LogText();
+        const size_t status = text.rfind("  Status: ");
+        return status == std::string::npos ? std::string() : text.substr(status, text.find('\n', status) - status);
+    };
+    for (const TCommandOutcome post : {TCommandOutcome::Failed, TCommandOutcome::NotFound}) {
+        outcomes = {{"post", post}};
+        EXPECT_TRUE(Run(EndWaitOnError));
+        EXPECT_EQ(run.Totals().EndText, "1 Warnings on backup!");
+        EXPECT_EQ(view.FinishedStatus, FinishWarnings);
+        EXPECT_EQ(view.FinishedText, "1 Warnings on backup! - 0 of 1 files copied");
+        EXPECT_EQ(lastStatus(), "  Status: 1 Warnings on backup! (0 of 1 files copied)");
+        EXPECT_EQ(run.Outcome(true), TRunOutcome::Warnings);
+    }
+
+    // An automatic task's slot brings commands of its own around the task: a failure of either
+    // is a warning of the run, and the one after runs before the end, after the task's own.
+    outcomes.clear();
+    commands.clear();
+    std::vector<std::string> order;
+    const auto slotAfter = [&](TCommandOutcome outcome) {
+        return [&order, &commands = commands, outcome] {
+            order = commands;
+            return outcome;
+        };
+    };
+    log.OpenLog(settings.Protocol, false, false);
+    EXPECT_TRUE(
+        run.RunBackup(0, task.FileName, EndNotVisible, {TCommandOutcome::Done, slotAfter(TCommandOutcome::Failed)}));
+    EXPECT_EQ(order, (std::vector<std::string>{"pre", "post"}));
+    EXPECT_EQ(run.Totals().EndText, "1 Warnings on backup!");
+    EXPECT_TRUE(
+        run.RunBackup(0, task.FileName, EndNotVisible, {TCommandOutcome::Failed, slotAfter(TCommandOutcome::Failed)}));
+    EXPECT_EQ(run.Totals().EndText, "2 Warnings on backup!");
+    log.CloseLog();
+    EXPECT_EQ(lastStatus(), "  Status: 2 Warnings on backup! (0 of 1 files copied)");
 
     outcomes = {{"pre", TCommandOutcome::NotFound}};
     commands.clear();
     EXPECT_FALSE(Run());
     EXPECT_EQ(commands, (std::vector<std::string>{"pre"}));
     EXPECT_EQ(run.Outcome(false), TRunOutcome::Failed);
+    // The slot's command after the run runs once however the run ends.
+    int slotRuns = 0;
+    const TSlotCommands counted{TCommandOutcome::Done, [&slotRuns] {
+                                    ++slotRuns;
+                                    return TCommandOutcome::Done;
+                                }};
+    log.OpenLog(settings.Protocol, false, false);
+    EXPECT_FALSE(run.RunBackup(0, task.FileName, EndNotVisible, counted));
+    task.Sources.clear();
+    EXPECT_FALSE(run.RunBackup(0, task.FileName, EndNotVisible, counted));
+    log.CloseLog();
+    EXPECT_EQ(slotRuns, 2);
 }
 
 // A run from the editor that ends before it copies shows why in the progress window and ends

@@ -192,6 +192,10 @@ TEST_F(BatchRunTest, TheCommandsOfAnAutomaticTaskThatAreNotFound)
     EXPECT_TRUE(RunList("#1"));
     EXPECT_EQ(FilesBelow(dir.Host("dest")), 5u);
     EXPECT_EQ(outcome.ExitStatus(), 1) << Log();
+    // It runs before the run's end, whose status says what the exit status says.
+    const size_t afterRun = Log().find("  ## External program not found: no-such-program\n");
+    ASSERT_NE(afterRun, std::string::npos) << Log();
+    EXPECT_NE(Log().find("slot\n  Status: 1 Warnings on backup! (", afterRun), std::string::npos) << Log();
 
     outcome.Reset();
     std::filesystem::remove_all(dir.Host("dest"));

@@ -17,7 +17,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // A whole backup run mails its report to a real server: S: holds the source, E: the
-// destination, L: the backup log.
+// destination, L: the backup log. Its command after the run fails: the report says so.
 TEST(MailRun, ABackupRunMailsItsReport)
 {
     TTempFolder temp;
@@ -61,6 +61,11 @@ TEST(MailRun, ABackupRunMailsItsReport)
     TMailReport report(log, task);
     run.Mail = &report;
     run.MailUsable = true;
+    task.PostCommand = "post";
+    task.PostWait = CommandEnabledBit;
+    run.ExecuteCommand = [](const std::string& command, int32_t, int) {
+        return command == "post" ? TCommandOutcome::Failed : TCommandOutcome::Done;
+    };
 
     log.OpenLog(0, true, true);
     EXPECT_TRUE(run.RunBackup(0, task.FileName, EndNotVisible));
@@ -78,7 +83,7 @@ TEST(MailRun, ABackupRunMailsItsReport)
     EXPECT_THAT(mail, HasSubstr("TEXT 'Tessaro (Vers. 1.0)\\n  ==> Start: "));
     EXPECT_THAT(mail, Not(HasSubstr("a.txt")));
     EXPECT_THAT(mail, HasSubstr("  ==> End: "));
-    EXPECT_THAT(mail, HasSubstr("\\n  Status: "));
+    EXPECT_THAT(mail, HasSubstr("\\n  Status: 1 Warnings on backup! (1 of 1 files copied)"));
     EXPECT_THAT(mail, HasSubstr("PART application/zip None base64 TS "));
     TTempFolder saved;
     std::string name = SaveAttachments(peer.MessagePath(1), saved.Host());
