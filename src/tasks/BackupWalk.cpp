@@ -840,12 +840,13 @@ void TBackupWalk::DecideCopy(TFolder& folder, TFileJob& job)
     job.DestExists = FindDestFile(folder, job.FinalName, job.DestWrite);
     job.DisplacedOwner.clear();
     job.DisplacedForm.clear();
+    job.DestInDoubt = false;
     if (job.DestExists && !Ftp) {
         FindDisplaced(folder, job);
     }
     // Another file's copy under the name is no copy of this file.
     job.DestExists = job.DestExists && job.DisplacedOwner.empty();
-    job.NeedsCopy = NeedsCopy(CopyRule(), job.DestExists, job.SourceWrite, job.DestWrite);
+    job.NeedsCopy = job.DestInDoubt || NeedsCopy(CopyRule(), job.DestExists, job.SourceWrite, job.DestWrite);
     job.Decided = true;
     job.DecidedAt = folder.DestChanges;
 }

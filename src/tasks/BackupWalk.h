@@ -30,6 +30,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -345,8 +346,15 @@ private:
     // Whether the file under name is the backup's compressed copy of plainName, by its header.
     bool HoldsCompressedCopyOf(TFolder& folder, const std::string& name, const std::string& plainName);
     // Notes in the job another source file's copy in an earlier form that stands under its
-    // final name (DisplacedOwner, DisplacedForm).
+    // final name (DisplacedOwner, DisplacedForm), or a copy that may be either (DestInDoubt).
     void FindDisplaced(TFolder& folder, TFileJob& job);
+    // Where the source holds "X" and the user's own "X.enc": what stands under the name "X.enc"
+    // (told by its size, time and the verifier of the task's password); none for other names.
+    std::optional<TEncNameHolds> EncNamesakeHolds(TFolder& folder, const std::string& name);
+    // Whether the copy under name bears the verifier of the task's password, where that is known.
+    std::optional<bool> BearsTaskPassword(TFolder& folder, const std::string& name, uint64_t size);
+    // The source file of the folder whose plain copy bears the converted name.
+    const TSearchRec* SourceFileConvertedTo(const TFolder& folder, const std::string& converted) const;
     // Moves that copy to its own file's kept versions (with versions kept); warns where
     // that cannot be done and the copy takes its name all the same.
     void MoveDisplaced(TFolder& folder, TFileJob& job);

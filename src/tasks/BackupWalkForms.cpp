@@ -2,6 +2,7 @@
 // ".enc"), another source file's copy standing under the name, the copies in other forms
 // and the kept versions they become.
 
+#include "engine/Encryption.h"
 #include "engine/GZipThread.h"
 #include "foundation/FileStream.h"
 #include "foundation/PathUtils.h"
@@ -12,6 +13,8 @@
 #include "tasks/BackupWalk.h"
 #include "tasks/BackupWalkParts.h"
 #include "tasks/IniValues.h"
+
+#include <algorithm>
 
 using namespace WalkParts;
 
@@ -27,6 +30,22 @@ namespace {
 std::string DisplacedNotKeptText()
 {
     return TrDefault("Earlier form of another file not kept, a copy takes its name: ");
+}
+
+constexpr const char* EncryptedSuffix = ".enc";
+// Copies on FAT media keep their times in steps of two seconds.
+constexpr int64_t FatTimeStep = 2;
+
+// What stands under "X.enc" when it is the copy of the job whose form that is: plain, the
+// user's "X.enc"; ".enc", X's.
+TEncNameHolds OwnEncForm(std::string_view form)
+{
+    return form.empty() ? TEncNameHolds::PlainCopy : TEncNameHolds::EncryptedCopy;
+}
+
+TSizeAndTime SizeAndTimeOf(const TFindData& data)
+{
+    return {data.Size, Platform::UnixSecondsFromFileTime(data.LastWriteTime)};
 }
 
 } // namespace
@@ -70,7 +89,60 @@ void TBackupWalk::FindDisplaced(TFolder& folder, TFileJob& job)
                !HoldsCompressedCopyOf(folder, job.FinalName, job.DestName)) {
         // Also what a run made before both were kept apart: the user's file copied as it is.
         job.DisplacedOwner = job.FinalName;
+    } else if (const std::optional<TEncNameHolds> holds = EncNamesakeHolds(folder, job.FinalName)) {
+        // "a.txt" and the user's "a.txt.enc" share a name across runs when encryption changed:
+        // a.txt's encrypted copy and the user's plain one. No header tells them apart.
+        const bool plain = job.DestSuffix.empty();
+        if (*holds == TEncNameHolds::InDoubt) {
+            job.DestInDoubt = true;
+        } else if (*holds != OwnEncForm(job.DestSuffix)) {
+            job.DisplacedOwner = plain ? RemoveExtension(job.FinalName) : job.FinalName;
+            job.DisplacedForm = plain ? EncryptedSuffix : "";
+        }
     }
+}
+
+std::optional<TEncNameHolds> TBackupWalk::EncNamesakeHolds(TFolder& folder, const std::string& name)
+{
+    const std::string encryptedFromName = RemoveExtension(name);
+    if (Ftp || !name.ends_with(EncryptedSuffix) || !SourceNamesOf(folder).Contains(name) ||
+        !SourceNamesOf(folder).Contains(encryptedFromName)) {
+        return std::nullopt;
+    }
+    const TSearchRec* namedSo = SourceFileConvertedTo(folder, name);
+    const TSearchRec* encryptedFrom = namedSo ? SourceFileConvertedTo(folder, encryptedFromName) : nullptr;
+    if (!encryptedFrom) {
+        return std::nullopt;
+    }
+    TFindData stored;
+    if (!folder.Dest || !folder.Dest->GetFindData(name, stored)) {
+        return TEncNameHolds::InDoubt;
+    }
+    return WhatEncNameHolds(SizeAndTimeOf(stored), SizeAndTimeOf(namedSo->FindData),
+                            SizeAndTimeOf(encryptedFrom->FindData), BearsTaskPassword(folder, name, stored.Size),
+                            std::max<int64_t>(Task.Timespan, FatTimeStep));
+}
+
+std::optional<bool> TBackupWalk::BearsTaskPassword(TFolder& folder, const std::string& name, uint64_t size)
+{
+    // The run's password, or one the task keeps while it does not encrypt.
+    const std::string password = Encryption ? Encryption->Password : Task.FixPassword ? Task.Password : "";
+    std::unique_ptr<Platform::TFile> file = password.empty() ? nullptr : folder.Dest->OpenRead(name);
+    if (!file) {
+        return std::nullopt;
+    }
+    TFileStream stream(std::move(file));
+    return BearsVerifierOf(stream, static_cast<int64_t>(size), password);
+}
+
+const TSearchRec* TBackupWalk::SourceFileConvertedTo(const TFolder& folder, const std::string& converted) const
+{
+    for (const TSearchRec& rec : *folder.SourceFiles) {
+        if (ConvertFileName(rec.Name, FilenameCase, ReplaceChars) == converted) {
+            return &rec;
+        }
+    }
+    return nullptr;
 }
 
 void TBackupWalk::MoveDisplaced(TFolder& folder, TFileJob& job)
@@ -129,6 +201,10 @@ bool TBackupWalk::HoldsAnotherFilesCopy(TFolder& folder, const TFileJob& job, co
     }
     if (!Ftp && form.empty() && TSourceNames::LikeACompressedCopy(job.DestName)) {
         return HoldsCompressedCopyOf(folder, name, RemoveExtension(job.DestName));
+    }
+    // Under "a.txt.enc" beside the user's "a.txt.enc": only what is told the job's own goes.
+    if (const std::optional<TEncNameHolds> holds = EncNamesakeHolds(folder, name)) {
+        return *holds != OwnEncForm(form);
     }
     return SourceNamesOf(folder).NamedForAnother(job.DestName, name, KeepsNamesakesApart(!Ftp && Task.ShellCopy));
 }

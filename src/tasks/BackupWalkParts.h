@@ -231,6 +231,9 @@ struct TBackupWalk::TFileJob
     // gzip header): that file (converted name) and the form, moved out before the name is taken.
     std::string DisplacedOwner;
     std::string DisplacedForm;
+    // What stands under its final name may be its own older copy or another file's: it is
+    // copied, whatever the times say.
+    bool DestInDoubt = false;
     bool NeedsCopy = false;
     // Made ahead for a copy: the temporary (hidden, removed when unused) and its worker.
     std::string TempName;

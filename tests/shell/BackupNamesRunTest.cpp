@@ -444,6 +444,87 @@ TEST_F(BackupNamesRun, TheUsersOwnEncFilesComeBackAsTheyAre)
     EXPECT_NE(Log().find("  Status: 1 warning(s) on restore (1 files copied)"), std::string::npos) << Log();
 }
 
+// "a.txt" beside the user's own "a.txt.enc", encryption switched between runs: what stands
+// under "a.txt.enc" (a.txt's encrypted copy or the user's plain one) is told by what it is,
+// so each file keeps its own bytes in the backup and comes back with them.
+TEST_F(BackupNamesRun, AFileAndItsNamesakeEncFileKeepTheirOwnBytesAcrossEncryptSwitches)
+{
+    if (!RequirePeer("python3")) {
+        return;
+    }
+    const auto encrypting = [this](bool on, bool kept = false) {
+        WriteTask([on, kept](TBackupTask& task) {
+            task.Compress = false;
+            task.Encrypt = task.FixPassword = on;
+            task.Password = "s3cret";
+            task.BakFiles = kept;
+        });
+    };
+    const auto decrypted = [this](const std::string& name) {
+        const std::string out = folder.Host("decrypted");
+        fs::remove(out);
+        return RunQuiet("python3 '" + std::string(TESSARO_SOURCE_DIR) +
+                        "/tests/engine/encstream.py' decrypt 1 s3cret " + Quote(folder.Host("dest/LwS/data/" + name)) +
+                        " " + Quote(out)) == 0
+                   ? folder.ReadHostFile("decrypted")
+                   : std::string("(no stream of the password)");
+    };
+    const std::string user = std::string(40, '\x5a') + " the user's own";
+    Source("a.txt", "a.txt as it is", 1700000500);
+    Source("a.txt.enc", user, 1700000000);
+
+    // On, then off: the user's plain copy takes its name, a.txt's encrypted copy goes.
+    encrypting(true);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    ASSERT_EQ(decrypted("a.txt.enc.enc"), user);
+    encrypting(false);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    EXPECT_NE(Log().find("  Status: OK (2 of 2 files copied)"), std::string::npos) << Log();
+    EXPECT_EQ(folder.ReadHostFile("dest/LwS/data/a.txt.enc"), user);
+    EXPECT_FALSE(Backed("a.txt.enc.enc"));
+    EXPECT_EQ(Restore(), 0) << output << Log();
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt"), "a.txt as it is");
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt.enc"), user);
+
+    // Off, then on: a.txt gets its encrypted copy, and each later version of it, also while
+    // it is older than the user's file.
+    Source("a.txt.enc", user, 1700000700);
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "versions kept" : "no versions");
+        fs::remove_all(folder.Host("dest"));
+        Source("a.txt", "a.txt as it is", 1700000500);
+        encrypting(false, kept);
+        ASSERT_EQ(Backup(), 0) << output << Log();
+        encrypting(true, kept);
+        ASSERT_EQ(Backup(), 0) << output << Log();
+        EXPECT_NE(Log().find("  Status: OK (2 of 2 files copied)"), std::string::npos) << Log();
+        EXPECT_EQ(decrypted("a.txt.enc"), "a.txt as it is");
+        EXPECT_EQ(decrypted("a.txt.enc.enc"), user);
+        EXPECT_FALSE(Backed("a.txt"));
+        Source("a.txt", "a.txt changed", 1700000600);
+        ASSERT_EQ(Backup(), 0) << output << Log();
+        EXPECT_NE(Log().find("  Status: OK (1 of 2 files copied)"), std::string::npos) << Log();
+        EXPECT_EQ(decrypted("a.txt.enc"), "a.txt changed");
+        ASSERT_EQ(Backup(), 0) << output << Log();
+        EXPECT_NE(Log().find("  Status: OK (0 of 2 files copied)"), std::string::npos) << Log();
+    }
+    // The user's plain copy went to its own file's versions, a.txt's to a.txt's.
+    EXPECT_EQ(folder.ReadHostFile("dest/LwS/data/a.txt.bak.enc"), user);
+    EXPECT_EQ(decrypted("a.bak.txt.enc"), "a.txt as it is");
+
+    // Both changed after the encrypting run and the task keeps no password: what stands under
+    // "a.txt.enc" may be either file's older copy, so the user's file is copied all the same.
+    fs::remove_all(folder.Host("dest"));
+    encrypting(true);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    Source("a.txt", "a.txt once more", 1700000800);
+    Source("a.txt.enc", user + " changed", 1700000550); // older than a.txt's encrypted copy
+    WriteTask([](TBackupTask& task) { task.Compress = false; });
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    EXPECT_EQ(folder.ReadHostFile("dest/LwS/data/a.txt.enc"), user + " changed");
+    EXPECT_EQ(folder.ReadHostFile("dest/LwS/data/a.txt"), "a.txt once more");
+}
+
 // The user's own gzip files (tar's, "gzip -c", "gzip -k" beside the file it packed) come back
 // from a restore that unpacks as they are, whether the backup compressed or not; the copies
 // the backup compressed, and their kept versions, come back unpacked.
