@@ -191,6 +191,17 @@ TEST(ScreenFit, TheEditorGrowsAboutItsRememberedPlace)
     form.hide();
 }
 
+// Opens the editor as a person sees it and closes it again: where its frame was.
+QPoint PlaceWhileOpen(TBackupForm& form)
+{
+    form.FormShow();
+    ShowAsOpenedForAPerson(form);
+    const QPoint place = form.frameGeometry().topLeft();
+    form.close();
+    SettleWindows();
+    return place;
+}
+
 // Closed and opened again (from the tray), the editor is where it was left, each time.
 TEST(ScreenFit, TheEditorReopensWhereItWasLeft)
 {
@@ -199,11 +210,25 @@ TEST(ScreenFit, TheEditorReopensWhereItWasLeft)
     form.ReadSettings(home.Win("tessaro.ini"));
     std::vector<QPoint> places;
     for (int opening = 0; opening < 3; ++opening) {
-        form.FormShow();
-        ShowAsOpenedForAPerson(form);
-        places.push_back(form.frameGeometry().topLeft());
-        form.close();
-        SettleWindows();
+        places.push_back(PlaceWhileOpen(form));
+    }
+    EXPECT_EQ(places, std::vector<QPoint>(3, places.front()));
+}
+
+// Quit and started again, the editor opens where it was left, each time: under a window manager
+// the frame it did not have yet when it was placed must not move it by the frame's size.
+TEST(ScreenFit, TheEditorOpensWhereItWasLeftAtTheLastQuit)
+{
+    TTempFolder home;
+    home.WriteHostFile("tessaro.ini", "[Config]\nLeft=150\nTop=118\nWidth=1000\nHeight=800\n");
+    std::vector<QPoint> places;
+    for (int start = 0; start < 3; ++start) {
+        TBackupForm form;
+        form.ReadSettings(home.Win("tessaro.ini"));
+        if (form.Editor.Settings.Left == 0) {
+            return; // a scaled screen forgets the place
+        }
+        places.push_back(PlaceWhileOpen(form));
     }
     EXPECT_EQ(places, std::vector<QPoint>(3, places.front()));
 }

@@ -175,6 +175,8 @@ bool TShowtextDialog::Execute(const std::string& file, TScreenPoint position, in
     if (position.x >= 0) {
         move(position.x, std::max(position.y, 0));
         KeepOnScreen(*this);
+    } else {
+        CentreOnOwner(*this, nullptr);
     }
     setWindowTitle(HostText(file));
     startLine = line;

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -90,6 +91,31 @@ void SetFittedGeometry(QWidget& window, QSize wanted)
     }
 }
 
+// A window placed before it was ever framed was given room for the frame expected: framed the
+// first time, its frame is meant where it was placed, with the frame it really has. Else a
+// place remembered at the last quit would move by the difference at every start.
+std::optional<QPoint> FirstFramedPlace(QWidget& window)
+{
+    static constexpr const char* FramedBefore = "tessaroFramedBefore";
+    if (window.property(FramedBefore).toBool()) {
+        return std::nullopt;
+    }
+    window.setProperty(FramedBefore, true);
+    const QMargins expected = ExpectedFrame(window);
+    const QMargins real = RealFrame(window);
+    return OuterRect(window).topLeft() + QPoint(real.left() - expected.left(), real.top() - expected.top());
+}
+
+// Moves the window's frame to the place (kept on its screen) unless it is there.
+void KeepFrameAt(QWidget& window, QPoint place)
+{
+    const QRect outer = OuterRect(window);
+    const QPoint target = KeptInside(QRect(place, outer.size()), AvailableAreaFor(outer)).topLeft();
+    if (outer.topLeft() != target) {
+        MoveOuterTo(window, target);
+    }
+}
+
 // Fits the window once more when the window manager has framed it, now that the frame is
 // known. Qt sends no event for that (a window manager that leaves the window where it asked
 // to be sends no move either), so the window's frame is looked at a while after it was shown;
@@ -115,6 +141,12 @@ private:
     {
         const bool framed = Framed(window);
         if (framed) {
+            if (framedPolls == 0) {
+                meantFrame = FirstFramedPlace(window);
+            }
+            if (meantFrame) {
+                KeepFrameAt(window, *meantFrame);
+            }
             // It may have grown for its contents meanwhile.
             SetFittedGeometry(window, wanted.expandedTo(contents ? window.sizeHint() : window.size()));
         }
@@ -127,6 +159,7 @@ private:
     QWidget& window;
     QSize wanted;
     bool contents;
+    std::optional<QPoint> meantFrame;
     int polls = 0;
     int framedPolls = 0;
 };
@@ -338,6 +371,11 @@ void PlaceAtOwner(QWidget& window, const QWidget* owner, QPoint offset)
     MoveOuterTo(window, KeptInside(wanted, AvailableAreaFor(OuterRect(*owner))).topLeft());
 }
 
+void MoveFrameTo(QWidget& window, QPoint topLeft)
+{
+    MoveOuterTo(window, topLeft);
+}
+
 void KeepOnScreen(QWidget& window)
 {
     const QRect outer = OuterRect(window);
@@ -360,7 +398,12 @@ void FitOnScreen(QWidget& window)
 
 void FitOnScreenOnceFramed(QWidget& window, QSize wanted, bool toContents)
 {
-    if (!Framed(window) && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    if (Framed(window)) {
+        // Framed as it shows (a platform that frames at once).
+        if (const std::optional<QPoint> meant = FirstFramedPlace(window)) {
+            KeepFrameAt(window, *meant);
+        }
+    } else if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         new TFitWhenFramed(window, wanted, toContents);
     }
 }
@@ -412,10 +455,19 @@ int TitleBarWidth(const QWidget& window)
 
 void ResizeAboutCentre(QWidget& window, QSize size)
 {
-    const QPoint centre = OuterRect(window).center();
+    // Not placed yet, a window is only resized: moved now, a dialog would count as placed, and
+    // Qt would no longer centre it on its parent as it shows.
+    if (!window.testAttribute(Qt::WA_Moved)) {
+        window.resize(size);
+        return;
+    }
+    // Half the growth each way, not the centre point: QRect's centre is rounded, and a window
+    // resized to its own size would move a pixel at each call.
+    const QRect before = OuterRect(window);
     window.resize(size);
-    QRect moved = OuterRect(window);
-    moved.moveCenter(centre);
+    const QSize after = OuterSize(window);
+    const QPoint shift((before.width() - after.width()) / 2, (before.height() - after.height()) / 2);
+    const QRect moved(before.topLeft() + shift, after);
     MoveOuterTo(window, KeptInside(moved, AvailableAreaFor(moved)).topLeft());
 }
 

@@ -34,6 +34,11 @@ void CentreOnOwner(QWidget& window, const QWidget* owner);
 // Places the window at the offset from the owner's top left corner, inside the area.
 void PlaceAtOwner(QWidget& window, const QWidget* owner, QPoint offset);
 
+// Moves the window so that its frame's top left corner is at the point (before the window
+// manager framed it, with the room expected for a frame; put right once it has, see
+// FitOnScreenOnceFramed).
+void MoveFrameTo(QWidget& window, QPoint topLeft);
+
 // Moves a window whose position (a remembered one) lies off the screens back onto one.
 void KeepOnScreen(QWidget& window);
 

@@ -828,8 +828,9 @@ void TBackupForm::ApplyWindowLayout()
         const QSize remembered(s.Width, s.Height);
         // Qt takes a move of a hidden window that was framed before for its inside: moved to
         // the place it was left at, a window opened again from the tray would creep by its frame.
+        // The place kept is the frame's: a window not yet framed is given room for one.
         if (PlaceToRemember() != QPoint(s.Left, s.Top)) {
-            move(s.Left, s.Top);
+            MoveFrameTo(*this, {s.Left, s.Top});
         }
         resize(remembered);
         ResizeAboutCentre(*this, remembered.expandedTo(SizeWithoutScrolling()));

@@ -57,9 +57,10 @@ void ShowBackupLog(TShowtextDialog& viewer, const TBackupLog& log, const std::st
     tags.Error = LogErrorPrefix;
     tags.PrevErrorHint = TrDefault("Previous error");
     tags.NextErrorHint = TrDefault("Next error");
-    // The viewer opens 20 pixels right of and below the corner of the window that asks.
+    // The viewer opens 20 pixels right of and below the corner of the window that asks; asked
+    // with no window open (from the tray, "-protocol"), in the middle of the screen.
     const QWidget* owner = OwnerWindow(viewer);
-    const QPoint corner = (owner ? owner->frameGeometry().topLeft() : QPoint(0, 0)) + QPoint(20, 20);
+    const QPoint corner = owner ? owner->frameGeometry().topLeft() + QPoint(20, 20) : QPoint(-1, -1);
     viewer.Execute(log.LogPath, {corner.x(), corner.y()}, 0,
                    ShowPrint | ShowErase | ShowSearch | ShowSections | ShowErrors, 1, tags);
 }

@@ -115,6 +115,45 @@ TEST_F(OpenedOverAWindow, TheLogViewerOpensTwentyPixelsFromTheOwnersCorner)
     EXPECT_EQ(corner, owner.frameGeometry().topLeft() + QPoint(20, 20));
 }
 
+// A dialog too narrow for its title is widened for it as it shows, and still opens centred over
+// the window that asks ("Name for security backups of files" over the editor).
+TEST_F(OpenedOverAWindow, ADialogWidenedForItsTitleOpensCentredOverItsOwner)
+{
+    MakeDialogsWideForTheirTitles();
+    QDialog dialog(&owner);
+    dialog.setWindowTitle("Name for security backups of files");
+    dialog.resize(120, 80);
+    QRect shown;
+    WithNextDialog([&](QWidget& open) {
+        shown = open.frameGeometry();
+        open.close();
+    });
+    dialog.exec();
+    EXPECT_GE(shown.width(), TitleBarWidth(dialog));
+    ExpectCentredOnOwner(shown);
+}
+
+// Asked for with no window of the program open (from the tray or "-protocol"), the log opens
+// in the middle of the screen, not in its corner.
+TEST(WindowPlacement, TheLogViewerOpensCentredWhenNoWindowIsOpen)
+{
+    TTempFolder temp;
+    temp.WriteHostFile("tessaro.log", "Tessaro (1.0) - Data backup\n");
+    TBackupLog log;
+    log.LogPath = temp.Win("tessaro.log");
+    TShowtextDialog viewer;
+    QRect shown;
+    QTimer::singleShot(50, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown = modal->frameGeometry();
+            modal->close();
+        }
+    });
+    ShowBackupLog(viewer, log, "Tessaro");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((shown.center() - area.center()).manhattanLength(), 10) << shown.x() << "," << shown.y();
+}
+
 TEST_F(OpenedOverAWindow, HelpOverAModalWindowCanBeUsedAndOutlivesIt)
 {
     temp.WriteHostFile("index.html", "<html><title>Help</title><body>Contents</body></html>");
