@@ -380,9 +380,11 @@ void TBuMain::TrayMessage(int mouseMessage)
 
 void TBuMain::BackupHintClick()
 {
-    // Not modal: a scheduled run that starts while the note is open must not wait for it.
-    InfoNote({}, Info.WindowTitle + "\r\r" + editor.AutoTaskInfoText());
+    // Not modal: a scheduled run that starts while the note is open must not wait for it. The
+    // program comes to the front first, so that the note is in front of it with the focus: an
+    // Escape meant for the note must not reach the editor.
     view.BringApplicationToFront();
+    InfoNote({}, Info.WindowTitle + "\r\r" + editor.AutoTaskInfoText());
 }
 
 std::vector<TTaskMenuItem> TBuMain::TaskMenuItems() const

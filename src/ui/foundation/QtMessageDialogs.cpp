@@ -2,6 +2,7 @@
 
 #include "foundation/ShownPaths.h"
 #include "foundation/Translate.h"
+#include "ui/foundation/WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -25,6 +27,7 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
+        WidenForTitleBar();
         QScreen* screen = QGuiApplication::screenAt(QPoint(point.x, point.y));
         if (!screen) {
             screen = QGuiApplication::primaryScreen();
@@ -39,7 +42,27 @@ protected:
         move(placed.x, placed.y);
     }
 
+    // The box sizes itself again at each layout request (its fonts settling, its screen).
+    bool event(QEvent* event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest) {
+            WidenForTitleBar();
+        }
+        return handled;
+    }
+
 private:
+    // The box sizes itself to its text, with little room for its title: a short text under
+    // "Information" would leave the window manager only "Info…" to show.
+    void WidenForTitleBar()
+    {
+        const int wanted = std::min(TitleBarWidth(*this), RoomOnScreen(*this).width());
+        if (wanted > width()) {
+            setFixedWidth(wanted);
+        }
+    }
+
     TScreenPoint point;
 };
 
@@ -153,6 +176,9 @@ void ShowNoteInGuiThread(const TMessageRequest& request)
     box->setWindowModality(Qt::NonModal);
     SetUpBox(*box, request);
     box->show();
+    // Asked for by a click on the tray icon: the note takes the focus from the window in front.
+    box->raise();
+    box->activateWindow();
 }
 
 } // namespace

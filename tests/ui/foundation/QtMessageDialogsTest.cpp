@@ -1,4 +1,5 @@
 #include "ui/foundation/QtMessageDialogs.h"
+#include "ui/foundation/WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,6 +62,26 @@ TEST(QtMessageDialogs, PlacesTheBoxAndReturnsTheChosenButton)
         MrCancel);
     EXPECT_EQ(pos.x(), screen.width() - size.width() - 20);
     EXPECT_EQ(pos.y(), screen.height() - size.height() - 20);
+}
+
+// A short text leaves the box room for its whole title ("Information", not "Info…").
+TEST(QtMessageDialogs, ABoxWithAShortTextShowsItsWholeTitle)
+{
+    TQtMessageDialogs dialogs;
+    TScopedMessageDialogs scope(dialogs);
+    int width = 0;
+    int wanted = 0;
+    WhenBoxShows(
+        [&](QMessageBox& box) {
+            // Laid out once more after it showed, as a window manager's answers make it.
+            QCoreApplication::postEvent(&box, new QEvent(QEvent::LayoutRequest));
+            QCoreApplication::processEvents();
+            width = box.width();
+            wanted = TitleBarWidth(box);
+        },
+        "OK");
+    InfoDialog("", "No log file found");
+    EXPECT_GE(width, wanted);
 }
 
 TEST(QtMessageDialogs, ClosingAQuestionIsNotYes)

@@ -499,3 +499,28 @@ TEST(Screenshots, SplashAndTrayMenu)
     f.form.SofortStarten->hide();
     f.form.PopupMenu->hide();
 }
+
+// A left click on the icon while the editor is open: the information box comes in front of it
+// with the focus, so that Escape closes the box, not the editor.
+TEST(BuMainForm, TheInformationBoxTakesTheFocusFromTheEditor)
+{
+    TTrayEditor t;
+    TQtMessageDialogs dialogs;
+    TScopedMessageDialogs scope(dialogs);
+    bool boxFocused = false;
+    bool editorStayed = false;
+    QTimer::singleShot(0, [&] {
+        Settle();
+        t.form->Logic.TrayMessage(TrayLeftButtonDown);
+        Settle();
+        QWidget* focused = QApplication::activeWindow();
+        boxFocused = qobject_cast<QMessageBox*>(focused) != nullptr;
+        QTest::keyClick(focused, Qt::Key_Escape);
+        Settle();
+        editorStayed = t.OnScreen();
+        t.editor->close();
+    });
+    t.form->PopupMenu->findChild<QAction*>("Tessaro")->trigger();
+    EXPECT_TRUE(boxFocused);
+    EXPECT_TRUE(editorStayed);
+}
