@@ -437,6 +437,13 @@ bool AnyExists(const std::string& path)
     return StatPath(path, sx) && (IsDir(sx) || IsRegular(sx));
 }
 
+bool DanglingLink(const std::string& path)
+{
+    std::string host;
+    struct statx sx = {};
+    return ToHost(path, host) && StatHost(host, false, sx) && S_ISLNK(sx.stx_mode) && !StatHost(host, true, sx);
+}
+
 int CreateDir(const std::string& path)
 {
     return OnHost(path, [&](const std::string& host) {

@@ -4,7 +4,7 @@
 // Failing calls return false / nullptr / a Windows error code and set LastError().
 //
 //   Search:      FindFirst, FindNext, FindClose (TSearchRec, TFindData)
-//   Tests:       FileExists, DirectoryExists, AnyExists
+//   Tests:       FileExists, DirectoryExists, AnyExists, DanglingLink
 //   Folders:     CreateDir, ForceDirectories, RemoveDir
 //   Files:       DeleteFile, RenameFile, ReplaceFile, CopyFileRaw
 //   Contents:    OpenRead, OpenFoundFile, OpenWrite, OpenReadWrite, OpenAppend, CreateNewFile (TFile),
@@ -90,6 +90,7 @@ void AddStoredAttributes(const std::string& path, TFindData& data);
 bool FileExists(const std::string& path);      // a regular file (or a link to one)
 bool DirectoryExists(const std::string& path); // a folder
 bool AnyExists(const std::string& path);       // either
+bool DanglingLink(const std::string& path);    // a symbolic link that leads nowhere
 
 // 0 or a Windows error code (ErrorAlreadyExists, ErrorPathNotFound, ErrorDirNotEmpty, ...).
 int CreateDir(const std::string& path);

@@ -70,6 +70,12 @@ std::string ReadSmallFile(const std::string& path)
     return text.str();
 }
 
+std::string EnvironmentOr(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
 bool IsOneOf(const std::string& value, std::initializer_list<const char*> names)
 {
     for (const char* name : names) {
@@ -151,7 +157,7 @@ std::vector<TMount> ParseMountInfo(const std::string& text)
 
 std::vector<TMount> ReadMounts()
 {
-    return ParseMountInfo(ReadSmallFile("/proc/self/mountinfo"));
+    return ParseMountInfo(ReadSmallFile(EnvironmentOr("TESSARO_MOUNTINFO", "/proc/self/mountinfo")));
 }
 
 std::optional<TMount> MountHolding(const std::vector<TMount>& mounts, const std::string& hostPath)
@@ -305,35 +311,149 @@ std::vector<std::string> FstabMountPoints(const std::string& text)
 
 namespace {
 
-std::string EnvironmentOr(const char* name, const char* fallback)
+// The names of a path, without the empty ones of "//" and the "." of "/./".
+std::vector<std::string> PathNames(const std::string& path)
 {
-    const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
+    std::vector<std::string> names;
+    std::istringstream parts(path);
+    std::string name;
+    while (std::getline(parts, name, '/')) {
+        if (!name.empty() && name != ".") {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+std::string ParentFolder(const std::string& folder)
+{
+    const std::size_t cut = folder.rfind('/');
+    return cut == std::string::npos || cut == 0 ? "/" : folder.substr(0, cut);
+}
+
+std::string ChildFolder(const std::string& folder, const std::string& name)
+{
+    if (name == "..") {
+        return ParentFolder(folder);
+    }
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string RealFolder(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) {
+        return {};
+    }
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+// The folders above the last name resolved as far as they exist, the rest as written.
+std::string CanonicalParent(const std::vector<std::string>& names)
+{
+    std::string written;
+    for (const std::string& name : names) {
+        written += "/" + name;
+    }
+    if (std::string real = RealFolder(written.empty() ? "/" : written); !real.empty()) {
+        return real;
+    }
+    std::string folder = "/";
+    bool resolving = true;
+    for (const std::string& name : names) {
+        folder = ChildFolder(folder, name);
+        if (resolving) {
+            std::string real = RealFolder(folder);
+            resolving = !real.empty();
+            if (resolving) {
+                folder = std::move(real);
+            }
+        }
+    }
+    return folder;
+}
+
+// "/mnt//a/" as "/mnt/a", without looking at the file system.
+std::string WrittenFolder(const std::string& path)
+{
+    std::string folder = "/";
+    for (const std::string& name : PathNames(path)) {
+        folder = ChildFolder(folder, name);
+    }
+    return folder;
+}
+
+bool Holds(const std::vector<std::string>& folders, const std::string& folder)
+{
+    return std::find(folders.begin(), folders.end(), folder) != folders.end();
 }
 
 } // namespace
 
-bool IsMountPlace(const std::string& hostFolder)
+std::string CanonicalFolder(const std::string& hostPath)
 {
-    std::string folder = hostFolder;
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
+    std::vector<std::string> names = PathNames(hostPath);
+    if (names.empty()) {
+        return "/";
     }
-    const std::vector<std::string> named =
-        FstabMountPoints(ReadSmallFile(EnvironmentOr("TESSARO_FSTAB", "/etc/fstab")));
-    if (std::find(named.begin(), named.end(), folder) != named.end()) {
-        return true;
+    const std::string last = names.back();
+    names.pop_back();
+    return ChildFolder(CanonicalParent(names), last);
+}
+
+TMountPlaces::TMountPlaces()
+{
+    // The kernel writes mount points as the folders they are.
+    std::vector<std::string> mounted;
+    for (const TMount& mount : ReadMounts()) {
+        mounted.push_back(WrittenFolder(mount.MountPoint));
     }
-    const std::size_t cut = folder.rfind('/');
-    const std::string parent = cut == std::string::npos || cut == 0 ? "/" : folder.substr(0, cut);
+    for (const std::string& point : FstabMountPoints(ReadSmallFile(EnvironmentOr("TESSARO_FSTAB", "/etc/fstab")))) {
+        if (point.empty() || point[0] != '/') {
+            continue; // "swap", "none"
+        }
+        std::string folder = CanonicalFolder(point);
+        if (!Holds(mounted, folder)) {
+            unmountedPoints.push_back(folder);
+        }
+        fstabPoints.push_back(std::move(folder));
+    }
     std::istringstream roots(EnvironmentOr("TESSARO_MOUNT_ROOTS", "/media/*:/run/media/*:/mnt"));
     std::string root;
     while (std::getline(roots, root, ':')) {
-        if (!root.empty() && fnmatch(root.c_str(), parent.c_str(), FNM_PATHNAME) == 0) {
-            return true;
+        if (!root.empty()) {
+            mountRoots.push_back(root);
+        }
+    }
+}
+
+bool TMountPlaces::IsMountPlace(const std::string& hostFolder) const
+{
+    const std::string folder = CanonicalFolder(hostFolder);
+    if (Holds(fstabPoints, folder)) {
+        return true;
+    }
+    // The desktop's folders as written and as the folders they are.
+    for (const std::string& parent : {ParentFolder(folder), ParentFolder(WrittenFolder(hostFolder))}) {
+        for (const std::string& root : mountRoots) {
+            if (fnmatch(root.c_str(), parent.c_str(), FNM_PATHNAME) == 0) {
+                return true;
+            }
         }
     }
     return false;
+}
+
+bool TMountPlaces::IsUnmountedPoint(const std::string& hostFolder) const
+{
+    return !unmountedPoints.empty() && Holds(unmountedPoints, CanonicalFolder(hostFolder));
+}
+
+bool IsMountPlace(const std::string& hostFolder)
+{
+    return TMountPlaces().IsMountPlace(hostFolder);
 }
 
 } // namespace Platform

@@ -2,7 +2,7 @@
 
 // Mounts of this process (/proc/self/mountinfo) and what Windows would call their drive type.
 //   ParseMountInfo, ReadMounts, MountHolding, MountDriveType, MountVolumeLabel,
-//   ShareOfMount, GvfsShareOfPath, FstabMountPoints, IsMountPlace
+//   ShareOfMount, GvfsShareOfPath, FstabMountPoints, CanonicalFolder, TMountPlaces, IsMountPlace
 
 #include <optional>
 #include <string>
@@ -20,6 +20,7 @@ struct TMount
 };
 
 std::vector<TMount> ParseMountInfo(const std::string& text);
+// The mount table now. TESSARO_MOUNTINFO (a file of mountinfo lines) stands in for it.
 std::vector<TMount> ReadMounts();
 
 // The mount whose mount point is the longest prefix of an absolute host path.
@@ -47,11 +48,35 @@ std::vector<std::string> GvfsRoots();
 // The mount points an fstab text names (its second fields, "\040" and the like decoded).
 std::vector<std::string> FstabMountPoints(const std::string& text);
 
-// Whether a host folder is where a drive is mounted when it is plugged in: one /etc/fstab
-// names as a mount point, or one right inside a folder where the desktop mounts drives
-// (/media/<user>, /run/media/<user>, /mnt). Such a folder is removed while its drive is
-// away. TESSARO_FSTAB (a file) and TESSARO_MOUNT_ROOTS (folders separated by ":", "*" for
-// any one name) stand in for them.
+// The folder a host path names, as the mount table writes it: "//" and "/./" folded, ".."
+// and the links of the folders above it resolved. The last name is kept as it is, so that
+// nothing on a mounted drive (or a share that does not answer) is asked for.
+std::string CanonicalFolder(const std::string& hostPath);
+
+// Where drives are mounted, read once: the mount points /etc/fstab names, the folders
+// where the desktop mounts drives (/media/<user>, /run/media/<user>, /mnt) and what is
+// mounted now. Folders are compared as the folders they name (CanonicalFolder), however
+// they are written. TESSARO_FSTAB (a file) and TESSARO_MOUNT_ROOTS (folders separated by
+// ":", "*" for any one name) stand in for the fstab and the desktop's folders.
+class TMountPlaces
+{
+public:
+    TMountPlaces();
+    // Where a drive is mounted when it is plugged in: a mount point of the fstab, or a
+    // folder right inside one of the desktop's. Such a folder is removed while its drive
+    // is away.
+    bool IsMountPlace(const std::string& hostFolder) const;
+    // A mount point of the fstab on which nothing is mounted now: what it holds is not
+    // the drive's, whatever was written there while the drive was away.
+    bool IsUnmountedPoint(const std::string& hostFolder) const;
+
+private:
+    std::vector<std::string> fstabPoints;
+    std::vector<std::string> unmountedPoints;
+    std::vector<std::string> mountRoots;
+};
+
+// TMountPlaces().IsMountPlace(hostFolder).
 bool IsMountPlace(const std::string& hostFolder);
 
 } // namespace Platform

@@ -224,6 +224,36 @@ TEST(MountInfo, VolumeLabelsComeFromByLabelLinksOrTheMediaFolder)
     EXPECT_EQ(MountVolumeLabel(desktop, byLabel.Host()), "");
 }
 
+// However the fstab and the mount table write a folder ("//", "/./", "..", a link above
+// it, "\040"), it is the folder it names; it is away while nothing is mounted on it.
+TEST(MountInfo, MountPointsAreTheFoldersTheyName)
+{
+    TTempFolder folder;
+    std::filesystem::create_directories(folder.Host("real/my disk"));
+    std::filesystem::create_directory_symlink(folder.Host("real"), folder.Host("link"));
+    const std::string real = std::filesystem::canonical(folder.Host("real")).string();
+    folder.WriteHostFile("fstab", "UUID=1 " + folder.Host("link/my\\040disk//stick/") + " vfat noauto 0 0\n" +
+                                      "UUID=2 " + folder.Host("real/./mounted") + " ext4 defaults 0 2\n" +
+                                      "/swapfile none swap sw 0 0\n");
+    folder.WriteHostFile("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n30 22 8:2 / " + real +
+                                          "/mounted rw - ext4 /dev/sda2 rw\n");
+    TEnvGuard env;
+    env.Set("TESSARO_FSTAB", folder.Host("fstab"))
+        .Set("TESSARO_MOUNTINFO", folder.Host("mountinfo"))
+        .Unset("TESSARO_MOUNT_ROOTS");
+    EXPECT_EQ(CanonicalFolder(folder.Host("link//my disk/./gone/../stick/")), real + "/my disk/stick");
+    const TMountPlaces places;
+    for (const char* spelling :
+         {"real/my disk/stick", "link/my disk/stick", "real//my disk/./stick/", "real/my disk/../my disk/stick"}) {
+        EXPECT_TRUE(places.IsMountPlace(folder.Host(spelling))) << spelling;
+        EXPECT_TRUE(places.IsUnmountedPoint(folder.Host(spelling))) << spelling;
+    }
+    EXPECT_TRUE(places.IsMountPlace(folder.Host("link/mounted")));
+    EXPECT_FALSE(places.IsUnmountedPoint(folder.Host("link/mounted")));
+    EXPECT_FALSE(places.IsMountPlace(folder.Host("real/my disk")));
+    EXPECT_FALSE(places.IsUnmountedPoint(folder.Host("real/my disk/stick/photos")));
+}
+
 TEST(MountInfo, MountPlacesComeFromTheFstabAndTheDesktopsMountFolders)
 {
     EXPECT_EQ(FstabMountPoints("# a comment\n\nUUID=1 / ext4 defaults 0 1\n/dev/sdb1\t/srv/my\\040disk/ vfat\n"

@@ -582,6 +582,18 @@ TEST(FileSystem, OpeningChecksWhatIsThere)
     EXPECT_EQ(reader->Size(), 6);
 }
 
+TEST(FileSystem, ADanglingLinkLeadsNowhere)
+{
+    TTempFolder tmp;
+    std::filesystem::create_directories(tmp.Host("stick"));
+    std::filesystem::create_directory_symlink(tmp.Host("stick"), tmp.Host("link"));
+    std::filesystem::create_directory_symlink(tmp.Host("gone"), tmp.Host("dangling"));
+    EXPECT_TRUE(DanglingLink(tmp.Win("dangling")));
+    EXPECT_FALSE(DanglingLink(tmp.Win("link")));
+    EXPECT_FALSE(DanglingLink(tmp.Win("stick")));
+    EXPECT_FALSE(DanglingLink(tmp.Win("gone")));
+}
+
 TEST(FileSystem, DestinationFoldersNeverGoThroughLinks)
 {
     TTempFolder tmp;
