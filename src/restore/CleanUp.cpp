@@ -2,6 +2,7 @@
 
 #include "foundation/IniFile.h"
 #include "restore/BackupLayout.h"
+#include "restore/CleanUpOrigins.h"
 #include "restore/CleanUpTask.h"
 #include "restore/ConfirmFiles.h"
 #include "restore/JobFile.h"
@@ -82,11 +83,6 @@ std::string DisplayName(const std::string& folder, const std::string& path)
 {
     const std::string base = AddPathDelimiter(folder);
     return path.rfind(base, 0) == 0 ? path.substr(base.size()) : path;
-}
-
-bool IsMissingError(int error)
-{
-    return error == Platform::ErrorFileNotFound || error == Platform::ErrorPathNotFound;
 }
 
 bool IsFolderEntry(const Platform::TSearchRec& rec)
@@ -277,26 +273,6 @@ std::string CouldNotFindDirText(const std::string& folder)
 
 // ---- the run --------------------------------------------------------------------------------------
 
-namespace {
-
-// The entries of an origin folder; false when what it holds cannot be told (a missing
-// folder holds nothing).
-bool ListOrigin(const std::string& folder, TOriginNames& names)
-{
-    Platform::TSearchRec rec;
-    const int result = Platform::FindFirst(AddPathDelimiter(folder) + "*", faAnyFile, rec);
-    if (result != 0) {
-        return IsMissingError(result) || result == Platform::ErrorNoMoreFiles;
-    }
-    do {
-        names.Add(rec.Name);
-    } while (Platform::FindNext(rec) == 0);
-    Platform::FindClose(rec);
-    return true;
-}
-
-} // namespace
-
 struct TCleanUp::TScan
 {
     TTransferList List;
@@ -309,9 +285,10 @@ struct TCleanUp::TScan
     TCleanUpAge Age;
     int Sync = CleanUpSyncOff;
     std::vector<std::string> Links; // symbolic links met, left alone
-    // A folder of the backup whose files are judged together: a source folder (the first
-    // folder down a path that holds files), compared with its origin folder, or a folder
-    // whose origin folder is away, with everything below it.
+    // A folder of the backup whose files are judged together: a source folder as far as
+    // the backup shows it (the first folder down a path that holds files or more than one
+    // folder), compared with its origin folder, or a folder whose origin folder is away, with
+    // everything below it.
     struct TOriginFolder
     {
         std::string Path;      // in the origin
@@ -324,9 +301,8 @@ struct TCleanUp::TScan
         bool LeftOut() const { return (Away || Refused) && !Confirmed; }
     };
     std::vector<TOriginFolder> Origins;
-    int Current = -1;        // the origin folder of the files scanned now
-    std::string Origin;      // origin folder of the current scan
-    std::string DriveFolder; // per-drive scans: the drive folder the relative paths begin with
+    int Current = -1;                  // the origin folder of the files scanned now
+    std::optional<TOriginJudge> Judge; // while comparing with an origin
     bool Ftp = false;
     bool Quiet = false;
     bool AllAges = false;
@@ -366,6 +342,25 @@ struct TCleanUp::TScan
         return previous;
     }
     bool InAway() const { return Current >= 0 && Origins[static_cast<size_t>(Current)].Away; }
+    // The origin folder a scan starts in, when comparing with an origin: a drive that is
+    // away is left out with everything of it.
+    TOriginLevel OpenRoot(const std::string& origin)
+    {
+        if (!Judge) {
+            return {};
+        }
+        TOriginLevel root = Judge->Root(origin);
+        Current = -1;
+        if (root.State == TOriginState::Away) {
+            OpenOrigin(root.AwayFolder, true);
+        }
+        return root;
+    }
+    // The origin folder of a subfolder, when comparing with an origin.
+    TOriginLevel OriginBelow(const TOriginLevel& origin, const std::string& name, const TBackupEntries& entries) const
+    {
+        return Judge ? Judge->Below(origin, name, entries) : TOriginLevel{};
+    }
     void NoteCompared(bool missing)
     {
         if (Current >= 0) {
@@ -380,7 +375,7 @@ struct TCleanUp::TScan
         if (folder != ListedOrigin) {
             ListedOrigin = folder;
             OriginFiles = TOriginNames();
-            OriginKnown = ListOrigin(folder, OriginFiles);
+            OriginKnown = ListOrigin(folder, OriginFiles, OriginFiles);
         }
         return OriginKnown && !OriginFiles.HasOriginOf(backupName);
     }
@@ -494,40 +489,6 @@ std::string TCleanUp::ResolveVolume(const std::string& folder, bool quiet)
     }
 }
 
-namespace {
-
-// An unmounted stick or share often leaves its empty mount folder behind.
-bool OriginThere(const std::string& origin)
-{
-    return FolderReadable(origin) && FolderHoldsEntries(origin);
-}
-
-bool IsMountPlaceOf(const std::string& folder)
-{
-    const std::optional<std::string> host = Platform::WinToHost(folder);
-    return host && Platform::IsMountPlace(*host);
-}
-
-// A missing origin folder inside a source folder of the backup (insideSource) was deleted by
-// the user when the outermost missing folder on its way sits in a folder that is there and
-// holds entries, and is no place where a drive is mounted. A source folder missing as a whole,
-// one emptied or unreadable, looks like a drive that is away.
-bool DeletedBelow(bool insideSource, const std::string& originFolder)
-{
-    if (!insideSource || Platform::DirectoryExists(originFolder)) {
-        return false;
-    }
-    std::string missing = originFolder;
-    std::string parent = ExtractParentDir(missing);
-    while (parent != missing && !Platform::DirectoryExists(parent)) {
-        missing = parent;
-        parent = ExtractParentDir(missing);
-    }
-    return parent != missing && OriginThere(parent) && !IsMountPlaceOf(missing);
-}
-
-} // namespace
-
 bool TCleanUp::OriginReady(const std::string& origin, bool quiet)
 {
     if (OriginThere(origin)) {
@@ -578,39 +539,28 @@ std::string TCleanUp::SyncRefusal() const
     return OriginSyncOf(Settings.Directory, Settings.FtpBackup).Refusal;
 }
 
-void TCleanUp::ScanCleanUpDir(TScan& scan, const std::string& folder, const std::string& relative)
+void TCleanUp::ScanCleanUpDir(TScan& scan, const std::string& folder, const std::string& relative,
+                              const TOriginLevel& origin)
 {
     if (scan.Cancelled()) {
         return;
     }
     const std::string current = JoinPath(RemovePathDelimiter(folder), relative);
-    // Where this folder's files came from, when the run compares with an origin.
-    std::string origin;
-    std::string originRelative = relative;
-    if (scan.Sync != CleanUpSyncOff) {
-        origin = scan.Origin;
-        // Only the drive folder itself is left out; folders below it keep their names,
-        // "Lw" or not.
-        if (!scan.DriveFolder.empty()) {
-            originRelative = relative.size() > scan.DriveFolder.size() ? relative.substr(scan.DriveFolder.size() + 1)
-                                                                       : std::string();
-        }
-    }
     // One listing serves the folder's files and the folders below it.
     std::vector<Platform::TFindData> files;
-    std::vector<std::string> subfolders;
+    TBackupEntries entries;
     ForEachEntry(
         current, *scan.RunFiles,
         [&](Platform::TSearchRec& rec) {
             if (IsFolderEntry(rec)) {
-                subfolders.push_back(rec.Name);
+                entries.Folders.push_back(rec.Name);
             } else {
+                entries.Files.push_back(rec.Name);
                 files.push_back(std::move(rec.FindData));
             }
         },
         scan.Links);
-    const std::string originFolder = JoinPath(RemovePathDelimiter(origin), originRelative);
-    const int outer = EnterOrigin(scan, originFolder, scan.Sync != CleanUpSyncOff && !files.empty());
+    const int outer = EnterOrigin(scan, origin, entries);
     size_t folderItem = std::string::npos;
     if (!relative.empty()) {
         folderItem = scan.List.size();
@@ -619,51 +569,46 @@ void TCleanUp::ScanCleanUpDir(TScan& scan, const std::string& folder, const std:
     const uint32_t before = scan.Counter;
     for (const Platform::TFindData& file : files) {
         const int64_t time = Platform::UnixSecondsFromFileTime(file.LastWriteTime);
-        if (FileSelected(scan, file.Name, time) && Candidate(scan, originFolder, file.Name)) {
+        if (FileSelected(scan, file.Name, time) && Candidate(scan, origin, file.Name)) {
             scan.Add(CandidateItem(TransferFile, file.Name, JoinPath(current, file.Name), file.Attr,
                                    FileTimeToDosTime(file.LastWriteTime), static_cast<std::int64_t>(file.Size)));
         }
         ProcessMessagesWhenDue();
     }
     EndFolderScan(scan, folderItem, before);
-    for (const std::string& name : subfolders) {
-        ScanCleanUpDir(scan, folder, JoinPath(relative, name));
+    for (const std::string& name : entries.Folders) {
+        ScanCleanUpDir(scan, folder, JoinPath(relative, name), scan.OriginBelow(origin, name, entries));
     }
     scan.Current = outer;
 }
 
-int TCleanUp::EnterOrigin(TScan& scan, const std::string& originFolder, bool holdsFiles)
+int TCleanUp::EnterOrigin(TScan& scan, const TOriginLevel& origin, const TBackupEntries& entries)
 {
     const int outer = scan.Current;
-    if (!holdsFiles || scan.InAway()) {
+    if (!scan.Judge || scan.InAway()) {
         return outer;
     }
-    // Wherever a folder of copies sits, an origin folder that is away (a stick unplugged from
-    // its mount folder, a share not mounted) has its files not compared; one the user deleted
-    // has them compared, all missing. The first folder down a path that holds files is a
-    // source folder of the backup, judged on its own.
-    if (!OriginThere(originFolder) && !DeletedBelow(outer >= 0, originFolder)) {
-        // Named by the outermost folder on the way that is away too: the mount folder rather
-        // than a folder on the stick.
-        std::string away = originFolder;
-        const size_t root = RemovePathDelimiter(scan.Origin).size();
-        for (std::string up = ExtractParentDir(away); up.size() > root && up != away && !OriginThere(up);
-             up = ExtractParentDir(up)) {
-            away = up;
+    // Wherever a folder of copies sits, one whose origin folder is away (a stick unplugged
+    // from its mount folder, a share not mounted) has its files not compared; one the user
+    // deleted has them compared, all missing. The first folder down a path that holds files
+    // or branches is a source of the backup, its files judged together.
+    const bool holdsFiles = !entries.Files.empty();
+    if (origin.State == TOriginState::Away) {
+        if (holdsFiles) {
+            scan.OpenOrigin(origin.AwayFolder, true);
         }
-        scan.OpenOrigin(away, true);
-    } else if (outer < 0) {
-        scan.OpenOrigin(originFolder, false);
+    } else if (outer < 0 && (holdsFiles || (entries.Folders.size() > 1 && !origin.DriveRoot))) {
+        scan.OpenOrigin(origin.Folder, false);
     }
     return outer;
 }
 
-bool TCleanUp::Candidate(TScan& scan, const std::string& originFolder, const std::string& name)
+bool TCleanUp::Candidate(TScan& scan, const TOriginLevel& origin, const std::string& name)
 {
-    if (scan.Sync == CleanUpSyncOff || scan.InAway()) {
+    if (!scan.Judge || scan.InAway()) {
         return true;
     }
-    const bool missing = scan.OriginMissing(originFolder, name);
+    const bool missing = origin.State == TOriginState::Deleted || scan.OriginMissing(origin.Folder, name);
     scan.NoteCompared(missing);
     return missing;
 }
@@ -915,16 +860,14 @@ TCleanUpOutcome TCleanUp::RunCleanUp(const std::string& folderText, const std::s
     {
         std::string Relative; // where it starts in the folder
         std::string Origin;
-        bool Away = false; // a drive that is not there: its files are not compared
     };
     std::vector<TOriginScan> scans;
     if (scan.Sync == CleanUpSyncFolder) {
         if (!OriginReady(Settings.SyncDir, quiet)) {
             return TCleanUpOutcome::Failed;
         }
-        scan.Origin = RemovePathDelimiter(Settings.SyncDir);
         scan.SyncText = FormatText(TrDefault("synchronized to %s"), ShortenPath(Settings.SyncDir, 40));
-        scans.push_back({"", scan.Origin});
+        scans.push_back({"", RemovePathDelimiter(Settings.SyncDir)});
     } else if (scan.Sync == CleanUpSyncOrigin) {
         scan.SyncText = TrDefault("synchronized to origin");
         const std::string origin = OriginOfBackupFolder(folder, true);
@@ -944,11 +887,14 @@ TCleanUpOutcome TCleanUp::RunCleanUp(const std::string& folderText, const std::s
             }
             for (const TDriveFolder& drive : drives) {
                 // A drive that is not there is left out; the others are cleaned.
-                scans.push_back({DisplayName(folder, drive.Folder), drive.Origin, !OriginThere(drive.Origin)});
+                scans.push_back({DisplayName(folder, drive.Folder), drive.Origin});
             }
         }
     } else {
         scans.push_back({"", ""});
+    }
+    if (scan.Sync != CleanUpSyncOff) {
+        scan.Judge.emplace();
     }
 
     // From the scan on the folder is this run's alone: what it finds decides what goes.
@@ -969,10 +915,7 @@ TCleanUpOutcome TCleanUp::RunCleanUp(const std::string& folderText, const std::s
         ScanRootFolders(scan, folder);
     } else {
         for (const TOriginScan& origin : scans) {
-            scan.Origin = origin.Origin;
-            scan.DriveFolder = scan.Sync == CleanUpSyncOrigin ? origin.Relative : std::string();
-            scan.Current = origin.Away ? scan.OpenOrigin(origin.Origin, true) : -1;
-            ScanCleanUpDir(scan, folder, origin.Relative);
+            ScanCleanUpDir(scan, folder, origin.Relative, scan.OpenRoot(origin.Origin));
             scan.Current = -1;
         }
     }
@@ -1104,7 +1047,7 @@ bool TCleanUp::EnterFtpFolder(const std::string& relative)
     return Ftp->ChangeDir(relative.empty() ? FtpStartDir : JoinFtpPath(FtpStartDir, relative));
 }
 
-void TCleanUp::ScanFtpCleanUpDir(TScan& scan, const std::string& relative)
+void TCleanUp::ScanFtpCleanUpDir(TScan& scan, const std::string& relative, const TOriginLevel& origin)
 {
     if (scan.Cancelled() || !EnterFtpFolder(relative)) {
         if (!relative.empty() && !scan.Cancelled()) {
@@ -1113,9 +1056,9 @@ void TCleanUp::ScanFtpCleanUpDir(TScan& scan, const std::string& relative)
         }
         return;
     }
+    std::vector<TFtpListItem> dirs;
+    Ftp->FillDirList(dirs);
     if (!scan.FilesMode) {
-        std::vector<TFtpListItem> dirs;
-        Ftp->FillDirList(dirs);
         for (const TFtpListItem& entry : dirs) {
             if ((entry.HasTime || scan.AllAges) && FileSelected(scan, entry.Name, entry.ModifiedUnix)) {
                 scan.Add(CandidateItem(TransferFolder, entry.Name, entry.Name, 0, DosTimeOfUnix(entry.ModifiedUnix)));
@@ -1124,8 +1067,16 @@ void TCleanUp::ScanFtpCleanUpDir(TScan& scan, const std::string& relative)
         return;
     }
     const bool listed = Ftp->FillFileList();
-    const std::string originFolder = JoinPath(scan.Origin, SlashToBackslash(relative));
-    const int outer = EnterOrigin(scan, originFolder, scan.Sync != CleanUpSyncOff && listed && !Ftp->Listing.empty());
+    const std::vector<TFtpListItem> noFiles;
+    const std::vector<TFtpListItem>& files = listed ? Ftp->Listing : noFiles;
+    TBackupEntries entries;
+    for (const TFtpListItem& entry : files) {
+        entries.Files.push_back(entry.Name);
+    }
+    for (const TFtpListItem& dir : dirs) {
+        entries.Folders.push_back(dir.Name);
+    }
+    const int outer = EnterOrigin(scan, origin, entries);
     size_t folderItem = std::string::npos;
     if (!relative.empty()) {
         // A folder item's source is its path relative to the start folder.
@@ -1133,11 +1084,11 @@ void TCleanUp::ScanFtpCleanUpDir(TScan& scan, const std::string& relative)
         scan.AddFolderRow(CandidateItem(TransferFolder, "../" + relative, relative));
     }
     const uint32_t before = scan.Counter;
-    for (const TFtpListItem& entry : listed ? Ftp->Listing : std::vector<TFtpListItem>()) {
+    for (const TFtpListItem& entry : files) {
         // A listing without a usable time would make every file look old: such files go
         // only when every age is taken.
         if ((entry.HasTime || scan.AllAges) && FileSelected(scan, entry.Name, entry.ModifiedUnix) &&
-            Candidate(scan, originFolder, entry.Name)) {
+            Candidate(scan, origin, entry.Name)) {
             scan.Add(CandidateItem(TransferFile, entry.Name,
                                    relative.empty() ? entry.Name : relative + "/" + entry.Name, 0,
                                    DosTimeOfUnix(entry.ModifiedUnix), std::max<int64_t>(entry.Size, 0)));
@@ -1145,10 +1096,9 @@ void TCleanUp::ScanFtpCleanUpDir(TScan& scan, const std::string& relative)
         ProcessMessagesWhenDue();
     }
     EndFolderScan(scan, folderItem, before);
-    std::vector<TFtpListItem> dirs;
-    Ftp->FillDirList(dirs);
     for (const TFtpListItem& dir : dirs) {
-        ScanFtpCleanUpDir(scan, relative.empty() ? dir.Name : relative + "/" + dir.Name);
+        ScanFtpCleanUpDir(scan, relative.empty() ? dir.Name : relative + "/" + dir.Name,
+                          scan.OriginBelow(origin, dir.Name, entries));
     }
     scan.Current = outer;
 }
@@ -1187,7 +1137,7 @@ TCleanUpOutcome TCleanUp::RunFtpCleanUp(const std::string& typeText, int ageMode
             Ftp->Disconnect();
             return TCleanUpOutcome::Failed;
         }
-        scan.Origin = RemovePathDelimiter(Settings.SyncDir);
+        scan.Judge.emplace();
         scan.SyncText = FormatText(TrDefault("synchronized to %s"), ShortenPath(Settings.SyncDir, 40));
     }
     // As for a local folder: from the scan on the server folder is this run's alone.
@@ -1213,7 +1163,7 @@ TCleanUpOutcome TCleanUp::RunFtpCleanUp(const std::string& typeText, int ageMode
         return TCleanUpOutcome::Failed;
     }
     ShowScanning(quiet);
-    ScanFtpCleanUpDir(scan, "");
+    ScanFtpCleanUpDir(scan, "", scan.OpenRoot(RemovePathDelimiter(Settings.SyncDir)));
     Ftp->Disconnect();
     if (const TCleanUpOutcome accepted = ScanAccepted(quiet, interactive, ftpText, scan);
         accepted != TCleanUpOutcome::Ok) {

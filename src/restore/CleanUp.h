@@ -11,16 +11,19 @@
 //   and holds at least one entry; otherwise it logs "Could not find directory" and deletes
 //   nothing, so an unplugged disk or share (or the empty folder it was mounted on) never
 //   makes a whole backup look orphaned;
-// - the same holds for each drive and for each folder of the backup that holds files,
-//   wherever it sits (a stick mounted below a source folder): one whose origin folder is
-//   away is left out with everything below it ("Could not find directory"), the others are
-//   cleaned, and the run ends with a warning. Away is an origin folder that is empty or
-//   unreadable, a source folder missing as a whole, and a missing folder where a drive is
-//   mounted (Platform::IsMountPlace) or whose folder above is away itself; a missing folder
-//   in a source folder's folder that holds entries was deleted by the user: its copies are
-//   orphans;
-// - when more than half of the files of one source folder (the first folder down a path
-//   that holds files), and at least 10, are missing in its origin, none of them is deleted;
+// - the same holds for each drive and each folder of the backup, wherever it sits (a stick
+//   mounted below a source folder): one whose origin folder is away is left out with
+//   everything below it ("Could not find directory"), the others are cleaned, and the run
+//   ends with a warning. Away and deleted are told apart from the top of the backup down
+//   (restore/CleanUpOrigins.h): away is an origin folder that is empty or unreadable, a
+//   mount point of the fstab with nothing mounted on it, and a missing folder that is a
+//   mount place, a link leading nowhere, or whose folder above holds nothing else that was
+//   backed up (a source missing as a whole); a missing folder whose folder above is there
+//   and holds other entries that were backed up was deleted by the user, at any depth: its
+//   copies are orphans;
+// - when more than half of the files of one source (the first folder down a path that holds
+//   files or more than one folder; the sources in a drive folder each on their own), and at
+//   least 10, are missing in its origin, none of them is deleted;
 // - the confirmation list shows what is left out unselected, with a warning: a person may
 //   select it, so that a run without the list deletes exactly what the list proposes;
 // - a backup file that may be a kept version of a file ("report.bak-1.txt.gz", made with
@@ -48,6 +51,8 @@
 class TBackupLog;
 class IProgressView;
 class IStatusView;
+struct TBackupEntries;
+struct TOriginLevel;
 
 // Age modes of the clean-up.
 inline constexpr int CleanUpAgeAll = 0;
@@ -213,16 +218,17 @@ private:
 
     bool ApplyFilter();
     bool FileSelected(TScan& scan, const std::string& name, int64_t unixTime);
-    void ScanCleanUpDir(TScan& scan, const std::string& folder, const std::string& relative);
+    void ScanCleanUpDir(TScan& scan, const std::string& folder, const std::string& relative,
+                        const TOriginLevel& origin);
     // Before a folder's files: the origin folder they are judged with, opened when the folder
-    // holds files and its origin folder is away or it is the first down its path to hold
-    // files. Returns the one to go back to after the folder.
-    int EnterOrigin(TScan& scan, const std::string& originFolder, bool holdsFiles);
+    // holds files and its origin folder is away, or when it is the first down its path to
+    // hold files or more than one folder. Returns the one to go back to after the folder.
+    int EnterOrigin(TScan& scan, const TOriginLevel& origin, const TBackupEntries& entries);
     // Whether a selected file is a candidate, counting it for its origin folder.
-    bool Candidate(TScan& scan, const std::string& originFolder, const std::string& name);
+    bool Candidate(TScan& scan, const TOriginLevel& origin, const std::string& name);
     void ScanRootFolders(TScan& scan, const std::string& folder);
     void EndFolderScan(TScan& scan, size_t folderItem, uint32_t countBefore);
-    void ScanFtpCleanUpDir(TScan& scan, const std::string& relative);
+    void ScanFtpCleanUpDir(TScan& scan, const std::string& relative, const TOriginLevel& origin);
     void DeleteFileList(const std::string& folder, TTransferList& list, bool recycleBin);
     void DeleteDirList(const std::string& folder, TTransferList& list, bool recycleBin);
     void DeleteFtpFileList(TTransferList& list);

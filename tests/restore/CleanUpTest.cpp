@@ -486,6 +486,38 @@ TEST_F(CleanUpTest, AFolderWhoseOriginIsAwayIsLeftOutWhereverItSits)
     EXPECT_EQ(DeletedUnasked("E:\\B"), std::set<std::string>{"E:\\B\\LwS\\docs\\stick\\photos\\p3.jpg"});
 }
 
+// The source holds only folders, one of them deleted; a stick of the fstab, not mounted,
+// holds a file written while it was away. The list proposes the deleted folder's copies and
+// none of the stick's, and a run without the list deletes exactly those.
+TEST_F(CleanUpTest, TheListProposesTheDeletedFolderAndNothingOfAStickAway)
+{
+    std::set<std::string> deleted;
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = std::to_string(i);
+        for (const char* file : {"docs/work/w", "docs/private/p", "docs/old/o", "docs/stick/s"}) {
+            Write(file + n + ".txt");
+        }
+        deleted.insert("E:\\B\\LwS\\docs\\old\\o" + n + ".txt");
+    }
+    Backup({"S:\\docs"});
+    fs::remove_all(temp.Host("s/docs/old"));
+    fs::remove_all(temp.Host("s/docs/stick"));
+    Write("docs/stick/stray.txt");
+    temp.WriteHostFile("fstab", "LABEL=STICK " + temp.Host("s/docs//stick") + " vfat noauto 0 0\n");
+    env.Set("TESSARO_FSTAB", temp.Host("fstab"));
+    cleanUp.Settings.Sync = CleanUpSyncOrigin;
+    TPerson person;
+    person.Answer = false;
+    EXPECT_EQ(CleanAsked("E:\\B", person), TCleanUpOutcome::Cancelled);
+    EXPECT_EQ(person.Proposed, deleted);
+    EXPECT_EQ(person.Listed, 12u);
+    ASSERT_EQ(person.Warnings.size(), 1u);
+    EXPECT_NE(person.Warnings[0].find("Could not find directory: \"S:\\docs\\stick\"\r\n"), std::string::npos)
+        << person.Warnings[0];
+    EXPECT_EQ(DeletedUnasked("E:\\B"), deleted);
+    EXPECT_TRUE(InBackup("docs/stick/s5.txt"));
+}
+
 TEST_F(CleanUpTest, KeptVersionsGoOnlyWithTheirFile)
 {
     task.Compress = true;

@@ -4,10 +4,12 @@
 #include "PeerTools.h"
 #include "ProgramRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -231,6 +233,187 @@ TEST_F(BackupNamesRun, AMissingMountFolderIsAway)
               std::string::npos)
         << Log();
     EXPECT_NE(Log().find("  Status: 2 directories skipped (0 files deleted)"), std::string::npos) << Log();
+}
+
+// Synchronised clean-ups of sources that hold only folders, of sticks and of links, as a
+// cron job runs them ("-clean", every age, deleted for good).
+class CleanUpRun : public BackupNamesRun
+{
+protected:
+    // Files "<stem>10.txt" ... in a folder of drive S:.
+    void Files(const std::string& folderName, const std::string& stem, int count)
+    {
+        fs::create_directories(folder.Host("s/" + folderName));
+        for (int i = 10; i < 10 + count; ++i) {
+            folder.WriteHostFile("s/" + folderName + "/" + stem + std::to_string(i) + ".txt", stem);
+        }
+    }
+    void AddSource(const std::string& source)
+    {
+        WriteTask([&](TBackupTask& task) {
+            TExtensionList second = task.Sources.front();
+            second.SourceDir = second.ExpandedDir = source;
+            task.Sources.push_back(second);
+        });
+    }
+    // The copies below a folder of the backup of drive S:.
+    long Copies(const std::string& relative) const
+    {
+        if (!fs::exists(folder.Host("dest/LwS/" + relative))) {
+            return 0;
+        }
+        const fs::recursive_directory_iterator all(folder.Host("dest/LwS/" + relative));
+        return std::count_if(begin(all), end(all), [](const fs::directory_entry& e) { return e.is_regular_file(); });
+    }
+    // The run left out the folder (below the test folder) as away.
+    bool SaysAway(const std::string& relative) const
+    {
+        return Log().find("    *** Could not find directory: \"" + folder.Host(relative) + "\"\n") != std::string::npos;
+    }
+    bool Ended(const std::string& status) const
+    {
+        return Log().find("  Status: " + status + "\n") != std::string::npos;
+    }
+};
+
+// The source holds only folders, as ~/Documents does: a folder the user deletes or renames
+// goes with its copies at any depth, also one whose only folder holds the files. Whether too
+// much is missing is counted over the whole source.
+TEST_F(CleanUpRun, AFolderDeletedWhereTheFoldersAboveHoldOnlyFoldersGoes)
+{
+    WriteTask();
+    Files("data/work/2025", "a", 10);
+    Files("data/work/2026", "b", 10);
+    Files("data/private", "p", 20);
+    Files("data/old/2019", "o", 10);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    ASSERT_EQ(Copies("data"), 50);
+
+    fs::remove_all(folder.Host("s/data/old"));
+    EXPECT_EQ(CleanUp(), 0) << output << Log();
+    EXPECT_EQ(Copies("data"), 40) << Log();
+    EXPECT_FALSE(Backed("old"));
+    EXPECT_TRUE(Ended("OK (10 files deleted)")) << Log();
+
+    fs::rename(folder.Host("s/data/work/2026"), folder.Host("s/data/work/2026 (old)"));
+    EXPECT_EQ(CleanUp(), 0) << output << Log();
+    EXPECT_EQ(Copies("data/work"), 10) << Log();
+    EXPECT_TRUE(Ended("OK (10 files deleted)")) << Log();
+
+    fs::remove_all(folder.Host("s/data/private"));
+    EXPECT_EQ(CleanUp(), 2) << output << Log();
+    EXPECT_EQ(Copies("data"), 30) << Log();
+    EXPECT_NE(Log().find("    *** Nothing deleted: 20 of 30 files compared are missing in the origin (more than "
+                         "half): " +
+                         folder.Host("s/data") + "\n"),
+              std::string::npos)
+        << Log();
+}
+
+// A task's second source holds only folders; the user deletes one of them.
+TEST_F(CleanUpRun, AFolderDeletedFromASecondSourceOfOnlyFoldersGoes)
+{
+    AddSource("S:\\projects");
+    Files("data", "d", 30);
+    Files("projects/alpha", "a", 12);
+    Files("projects/beta", "b", 12);
+    Files("projects/gamma", "g", 6);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    ASSERT_EQ(Copies("projects"), 30);
+
+    fs::remove_all(folder.Host("s/projects/gamma"));
+    EXPECT_EQ(CleanUp(), 0) << output << Log();
+    EXPECT_EQ(Copies("projects"), 24) << Log();
+    EXPECT_EQ(Copies("data"), 30) << Log();
+    EXPECT_TRUE(Ended("OK (6 files deleted)")) << Log();
+}
+
+// What looks like a drive that is away keeps its copies: an emptied folder, and the source
+// missing as a whole while the folder above it holds nothing else that was backed up.
+TEST_F(CleanUpRun, AnEmptiedFolderAndASourceMissingAsAWholeStay)
+{
+    WriteTask();
+    Files("data/work", "w", 20);
+    Files("data/private", "p", 20);
+    Files("data/old", "o", 10);
+    folder.WriteHostFile("s/other.txt", "not backed up");
+    ASSERT_EQ(Backup(), 0) << output << Log();
+
+    for (const fs::directory_entry& file : fs::directory_iterator(folder.Host("s/data/old"))) {
+        fs::remove(file.path());
+    }
+    EXPECT_EQ(CleanUp(), 1) << output << Log();
+    EXPECT_EQ(Copies("data"), 50) << Log();
+    EXPECT_TRUE(SaysAway("s/data/old")) << Log();
+    EXPECT_TRUE(Ended("1 directories skipped (0 files deleted)")) << Log();
+
+    fs::rename(folder.Host("s/data"), folder.Host("s/renamed"));
+    EXPECT_EQ(CleanUp(), 2) << output << Log();
+    EXPECT_EQ(Copies("data"), 50) << Log();
+    EXPECT_TRUE(SaysAway("s/data")) << Log();
+}
+
+// A stick mounted in a source folder and named in the fstab, however the fstab writes its
+// folder: unplugged, its copies stay, whether its folder went or stayed with a file written
+// into it meanwhile. Mounted, what the user deleted from it goes.
+TEST_F(CleanUpRun, AStickOfTheFstabIsAwayWhileNothingIsMountedOnItsFolder)
+{
+    WriteTask();
+    Files("data/my docs", "d", 40);
+    Files("data/my docs/stick", "s", 20);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    fs::create_directory_symlink(folder.Host("s"), folder.Host("alias"));
+    const std::string stick = folder.Host("s/data/my docs/stick");
+    const std::string plain = drives + " TESSARO_FSTAB='" + folder.Host("fstab") + "'";
+    drives = plain;
+    for (const std::string point : {"s/data/my\\040docs//stick", "s/data/my\\040docs/./stick",
+                                    "alias/data/my\\040docs/stick/", "s/data/my\\040docs/stick"}) {
+        SCOPED_TRACE(point);
+        folder.WriteHostFile("fstab", "UUID=1234 " + folder.Host(point) + " vfat noauto,user 0 0\n");
+        fs::rename(stick, folder.Host("unplugged"));
+        EXPECT_EQ(CleanUp(), 1) << output << Log();
+        EXPECT_EQ(Copies("data/my docs/stick"), 20) << Log();
+        EXPECT_TRUE(SaysAway("s/data/my docs/stick")) << Log();
+        fs::rename(folder.Host("unplugged"), stick);
+    }
+
+    fs::rename(stick, folder.Host("unplugged"));
+    fs::create_directory(stick);
+    folder.WriteHostFile("s/data/my docs/stick/stray.txt", "written while the stick was away");
+    EXPECT_EQ(CleanUp(), 1) << output << Log();
+    EXPECT_EQ(Copies("data/my docs/stick"), 20) << Log();
+    EXPECT_TRUE(SaysAway("s/data/my docs/stick")) << Log();
+
+    fs::remove_all(stick);
+    fs::rename(folder.Host("unplugged"), stick);
+    fs::remove(stick + "/s12.txt");
+    std::ifstream table("/proc/self/mountinfo");
+    std::string mounted((std::istreambuf_iterator<char>(table)), {});
+    std::string point = fs::canonical(stick).string();
+    point.replace(point.find(' '), 1, "\\040");
+    folder.WriteHostFile("mountinfo", mounted + "999 1 0:99 / " + point + " rw - vfat /dev/sdz1 rw\n");
+    drives = plain + " TESSARO_MOUNTINFO='" + folder.Host("mountinfo") + "'";
+    EXPECT_EQ(CleanUp(), 0) << output << Log();
+    EXPECT_EQ(Copies("data/my docs/stick"), 19) << Log();
+    EXPECT_TRUE(Ended("OK (1 files deleted)")) << Log();
+}
+
+// A source reached through a link to where a stick is mounted: unplugged, the link leads
+// nowhere, and the copies stay.
+TEST_F(CleanUpRun, ASourceBehindALinkThatLeadsNowhereIsAway)
+{
+    AddSource("S:\\data\\stick");
+    Files("data", "d", 40);
+    fs::create_directories(folder.Host("media"));
+    Files("../media/STICK", "s", 20);
+    fs::create_directory_symlink(folder.Host("media/STICK"), folder.Host("s/data/stick"));
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    ASSERT_EQ(Copies("data/stick"), 20);
+
+    fs::rename(folder.Host("media/STICK"), folder.Host("unplugged"));
+    EXPECT_EQ(CleanUp(), 1) << output << Log();
+    EXPECT_EQ(Copies("data/stick"), 20) << Log();
+    EXPECT_TRUE(SaysAway("s/data/stick")) << Log();
 }
 
 // A backup that synchronises its destination keeps a file for a kept version only when the
