@@ -135,6 +135,8 @@ public:
 
     // Bytes read (0 at the end) or -1.
     std::int64_t Read(void* buffer, std::size_t count);
+    // Up to most bytes from the position on: fewer at the end or where a read fails.
+    std::string ReadUpTo(std::size_t most);
     // Writes all bytes or fails: count, or -1 (ErrorDiskFull when the volume is full).
     std::int64_t Write(const void* buffer, std::size_t count);
     // The same at offset, leaving the position alone: one call where Seek and Write take two.

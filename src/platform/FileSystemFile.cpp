@@ -223,6 +223,16 @@ std::int64_t TFile::Read(void* buffer, std::size_t count)
     }
 }
 
+std::string TFile::ReadUpTo(std::size_t most)
+{
+    std::string text;
+    char buffer[4096];
+    for (std::int64_t n; text.size() < most && (n = Read(buffer, std::min(sizeof buffer, most - text.size()))) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 std::int64_t TFile::Write(const void* buffer, std::size_t count)
 {
     return WrittenOrFailed(WriteAllFd(fd, static_cast<const char*>(buffer), count), count, path);

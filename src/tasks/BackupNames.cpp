@@ -339,6 +339,11 @@ bool IsCompressedCopyOf(const TGzFileInfo& header, const std::string& plainName)
     return header.OwnLayout && StoredNames(header).CopiedAs(plainName);
 }
 
+bool StoresSourceName(const TGzFileInfo& header, const std::string& sourceName)
+{
+    return header.OwnLayout && WindowsTextToUtf8(header.Name) == sourceName;
+}
+
 bool IsOwnCompressedCopy(const TGzFileInfo& header, const std::string& restoredName)
 {
     return header.OwnLayout && StoredNames(header).Holds(restoredName);
@@ -455,6 +460,29 @@ bool IsEncryptedForm(const TRestoreName& file, const TRestoredNames& byName, boo
                                           [&file](const TRestoreName* form) { return IsPlainCopyBeside(file, *form); });
 }
 
+// Unpacked files that share their name with another file, given back as they are where they
+// are no compressed form of that name: by their header, and never beside a plain file of the
+// name ("a.txt" and "a.txt.gz": no run leaves both forms of one file, and the ".gz" may be the
+// user's, alike to ours in every header byte). True when one was.
+bool KeepCompressedNamesApart(std::vector<TRestoreName>& files)
+{
+    bool kept = false;
+    for (auto& [restored, group] : ByRestoredName(files)) {
+        if (group.size() < 2) {
+            continue;
+        }
+        const bool plainBeside = std::any_of(
+            group.begin(), group.end(), [](const TRestoreName* file) { return !file->Unpacked && !file->Decrypted; });
+        for (TRestoreName* file : group) {
+            if (file->Unpacked && (plainBeside || !IsCompressedCopyOf(file->Header, restored))) {
+                GiveBackAsItIs(*file);
+                kept = true;
+            }
+        }
+    }
+    return kept;
+}
+
 // Decrypted files that share their name with another file, given back as they are where
 // they are no encrypted form of that name. Decided on the names as they stand before: one
 // given back as it is meets no other file's name but a form of the same file.
@@ -480,16 +508,10 @@ void KeepEncryptedNamesApart(std::vector<TRestoreName>& files)
 
 void KeepRestoredNamesApart(std::vector<TRestoreName>& files)
 {
-    // A ".gz" is told by its header first: what an ".enc" is depends on the forms beside it.
-    for (auto& [restored, group] : ByRestoredName(files)) {
-        if (group.size() < 2) {
-            continue;
-        }
-        for (TRestoreName* file : group) {
-            if (file->Unpacked && !IsCompressedCopyOf(file->Header, restored)) {
-                GiveBackAsItIs(*file);
-            }
-        }
+    // A ".gz" is told first: what an ".enc" is depends on the forms beside it. One given back
+    // as it is may meet the name another gives back unpacked ("a.txt.gz" beside
+    // "a.txt.gz.gz"): told again until none meets; each pass gives a file its own name.
+    while (KeepCompressedNamesApart(files)) {
     }
     KeepEncryptedNamesApart(files);
     const TRestoredNames byName = ByRestoredName(files);

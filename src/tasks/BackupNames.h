@@ -20,7 +20,7 @@
 //
 //   ConvertFileName, DestinationSuffix, FormSuffixes, MakeBackupSuffix, KeptVersionName,
 //   KeptVersionNames, KeptVersionOrigins, SuffixTextMade, KeptVersionSuffix, BearsKeptVersionSuffix,
-//   ValidKeptVersionSuffix, TSourceNames, TOriginNames, IsCompressedCopyOf,
+//   ValidKeptVersionSuffix, TSourceNames, TOriginNames, IsCompressedCopyOf, StoresSourceName,
 //   IsOwnCompressedCopy, WhatEncNameHolds, RestoreNameOf, UnpackOnlyOwnCopy, KeepRestoredNamesApart
 
 #include "engine/FileTimes.h"
@@ -132,6 +132,10 @@ private:
 // of the conversions).
 bool IsCompressedCopyOf(const TGzFileInfo& header, const std::string& plainName);
 
+// Whether a gzip header is laid out as the backup writes it and stores exactly the name of
+// the source file (as its folder lists it, case included) that the backup compressed.
+bool StoresSourceName(const TGzFileInfo& header, const std::string& sourceName);
+
 // Whether a ".gz" file is the backup's own compressed copy that gives back restoredName: laid
 // out as the backup writes it and storing the name of the file it was made of, which is
 // restoredName or, for a kept version (renamed with its header as it was), its file's name.
@@ -190,7 +194,8 @@ void UnpackOnlyOwnCopy(TRestoreName& file, bool headerRead);
 
 // Where several files of one folder would give back one name, a ".gz" or ".enc" file is
 // taken for another form of that name only when it is one: a ".gz" whose header is the
-// backup's own and stores the name; an ".enc" beside such a ".gz" that is encrypted, or
+// backup's own and stores the name, and that no plain file of the name stands beside (a
+// backup never leaves both forms of one file); an ".enc" beside such a ".gz" that is encrypted, or
 // beside another form of a file of its own name ("x.enc.enc": the backup encrypted the
 // user's "x.enc", so "x.enc" is x's) that it is not the plain copy of (its time, and the
 // size of that form). Otherwise every ".enc" is a user's file copied as it is. The others

@@ -33,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TEncryption;
@@ -321,7 +322,7 @@ private:
                                           std::string* holder = nullptr);
     // The source file of the folder whose copy bears the converted name (without a form's
     // suffix), as a path below the source base.
-    std::string SourceFileCopiedAs(const TFolder& folder, const std::string& converted) const;
+    std::string SourceFileCopiedAs(TFolder& folder, const std::string& converted);
     // Rotates the kept versions through names, each in its own form and one a name whatever
     // its form, and moves the previous one (current, in form) to the newest; that name, or
     // empty when it could not be done. renamed gets every name it may have changed, current too.
@@ -339,11 +340,22 @@ private:
     void WarnOtherFormStays(const std::string& why, const std::string& path);
     // The converted names of the folder's source files, gathered when first asked.
     const TSourceNames& SourceNamesOf(TFolder& folder);
+    // The folder's source files by their converted names (the first of several that convert
+    // to one), gathered when first asked.
+    const std::unordered_map<std::string, const TSearchRec*>& SourceFilesByName(TFolder& folder);
+    // The folder's source file copied under the converted name (without a form's suffix);
+    // nullptr when none is.
+    const TSearchRec* SourceFileNamed(TFolder& folder, const std::string& converted);
+    // Whether the file under name is the plain copy of the source file copied under that
+    // name: its size, write time and first bytes.
+    bool HoldsPlainCopyOfSource(TFolder& folder, const std::string& name);
     // A file whose plain copy would take another's compressed copy's name is compressed.
     bool KeepsNamesakesApart(bool shellCopy) const;
     // Form and suffix of the job's copy (shellCopy: as it is).
     void ChooseForm(TFolder& folder, TFileJob& job, bool shellCopy);
-    // Whether the file under name is the backup's compressed copy of plainName, by its header.
+    // Whether the file under name is the backup's compressed copy of the source file copied as
+    // plainName: its header, storing that file's name exactly, unless it is the plain copy of
+    // a source file of that name.
     bool HoldsCompressedCopyOf(TFolder& folder, const std::string& name, const std::string& plainName);
     // Notes in the job another source file's copy in an earlier form that stands under its
     // final name (DisplacedOwner, DisplacedForm), or a copy that may be either (DestInDoubt).
@@ -353,8 +365,6 @@ private:
     std::optional<TEncNameHolds> EncNamesakeHolds(TFolder& folder, const std::string& name);
     // Whether the copy under name bears the verifier of the task's password, where that is known.
     std::optional<bool> BearsTaskPassword(TFolder& folder, const std::string& name, uint64_t size);
-    // The source file of the folder whose plain copy bears the converted name.
-    const TSearchRec* SourceFileConvertedTo(const TFolder& folder, const std::string& converted) const;
     // Moves that copy to its own file's kept versions (with versions kept); warns where
     // that cannot be done and the copy takes its name all the same.
     void MoveDisplaced(TFolder& folder, TFileJob& job);

@@ -48,6 +48,15 @@ TSizeAndTime SizeAndTimeOf(const TFindData& data)
     return {data.Size, Platform::UnixSecondsFromFileTime(data.LastWriteTime)};
 }
 
+// Enough of two files of one size and time to tell a copy of one from a file that only meets
+// it in these: the gzip header, and the start of what follows.
+constexpr std::size_t ComparedBytes = std::size_t{64} << 10;
+
+bool BeginAlike(std::unique_ptr<Platform::TFile> one, std::unique_ptr<Platform::TFile> other)
+{
+    return one && other && one->ReadUpTo(ComparedBytes) == other->ReadUpTo(ComparedBytes);
+}
+
 } // namespace
 
 void TBackupWalk::ChooseForm(TFolder& folder, TFileJob& job, bool shellCopy)
@@ -63,6 +72,12 @@ void TBackupWalk::ChooseForm(TFolder& folder, TFileJob& job, bool shellCopy)
 
 bool TBackupWalk::HoldsCompressedCopyOf(TFolder& folder, const std::string& name, const std::string& plainName)
 {
+    // A header alone is no proof where a source file bears the name: the plain copy of the
+    // user's own "a.txt.gz" may carry a header laid out as ours.
+    const TSearchRec* source = SourceFileNamed(folder, plainName);
+    if (!source || HoldsPlainCopyOfSource(folder, name)) {
+        return false;
+    }
     TGzFileInfo header;
     uint64_t headerSize = 0;
     std::unique_ptr<Platform::TFile> file = folder.Dest->OpenRead(name);
@@ -70,7 +85,19 @@ bool TBackupWalk::HoldsCompressedCopyOf(TFolder& folder, const std::string& name
         return false;
     }
     TFileStream stream(std::move(file));
-    return ReadGzHeader(stream, header, headerSize) == 0 && IsCompressedCopyOf(header, plainName);
+    return ReadGzHeader(stream, header, headerSize) == 0 && StoresSourceName(header, source->Name);
+}
+
+bool TBackupWalk::HoldsPlainCopyOfSource(TFolder& folder, const std::string& name)
+{
+    // A plain copy keeps its file's size, write time and bytes. Size and time alone may meet
+    // by chance: "gzip -k" dates its file as the file it packed, whose compressed copy by
+    // the backup then has that time too, and often that size.
+    const TSearchRec* source = SourceFileNamed(folder, name);
+    TFindData copy;
+    return source && folder.Source && folder.Dest->GetFindData(name, copy) && copy.Size == source->Size &&
+           copy.LastWriteTime == source->FindData.LastWriteTime &&
+           BeginAlike(folder.Dest->OpenRead(name), folder.Source->OpenRead(source->Name));
 }
 
 void TBackupWalk::FindDisplaced(TFolder& folder, TFileJob& job)
@@ -109,8 +136,8 @@ std::optional<TEncNameHolds> TBackupWalk::EncNamesakeHolds(TFolder& folder, cons
         !SourceNamesOf(folder).Contains(encryptedFromName)) {
         return std::nullopt;
     }
-    const TSearchRec* namedSo = SourceFileConvertedTo(folder, name);
-    const TSearchRec* encryptedFrom = namedSo ? SourceFileConvertedTo(folder, encryptedFromName) : nullptr;
+    const TSearchRec* namedSo = SourceFileNamed(folder, name);
+    const TSearchRec* encryptedFrom = namedSo ? SourceFileNamed(folder, encryptedFromName) : nullptr;
     if (!encryptedFrom) {
         return std::nullopt;
     }
@@ -133,16 +160,6 @@ std::optional<bool> TBackupWalk::BearsTaskPassword(TFolder& folder, const std::s
     }
     TFileStream stream(std::move(file));
     return BearsVerifierOf(stream, static_cast<int64_t>(size), password);
-}
-
-const TSearchRec* TBackupWalk::SourceFileConvertedTo(const TFolder& folder, const std::string& converted) const
-{
-    for (const TSearchRec& rec : *folder.SourceFiles) {
-        if (ConvertFileName(rec.Name, FilenameCase, ReplaceChars) == converted) {
-            return &rec;
-        }
-    }
-    return nullptr;
 }
 
 void TBackupWalk::MoveDisplaced(TFolder& folder, TFileJob& job)
@@ -170,11 +187,29 @@ const TSourceNames& TBackupWalk::SourceNamesOf(TFolder& folder)
 {
     if (!folder.SourceNamesMade) {
         folder.SourceNamesMade = true;
-        for (const TSearchRec& rec : *folder.SourceFiles) {
-            folder.SourceNames.Add(ConvertFileName(rec.Name, FilenameCase, ReplaceChars));
+        for (const auto& named : SourceFilesByName(folder)) {
+            folder.SourceNames.Add(named.first);
         }
     }
     return folder.SourceNames;
+}
+
+const std::unordered_map<std::string, const TSearchRec*>& TBackupWalk::SourceFilesByName(TFolder& folder)
+{
+    if (!folder.SourceByNameMade) {
+        folder.SourceByNameMade = true;
+        for (const TSearchRec& rec : *folder.SourceFiles) {
+            folder.SourceByName.emplace(ConvertFileName(rec.Name, FilenameCase, ReplaceChars), &rec);
+        }
+    }
+    return folder.SourceByName;
+}
+
+const TSearchRec* TBackupWalk::SourceFileNamed(TFolder& folder, const std::string& converted)
+{
+    const auto& byName = SourceFilesByName(folder);
+    const auto found = byName.find(converted);
+    return found == byName.end() ? nullptr : found->second;
 }
 
 std::vector<std::pair<std::string, TFileTime>> TBackupWalk::OtherForms(TFolder& folder, const TFileJob& job)
@@ -219,7 +254,7 @@ void TBackupWalk::RemoveOtherForms(TFolder& folder, const TFileJob& job)
         if (Ftp) {
             Ftp->DeleteRemoteFile(name);
         } else if (Task.BakFiles && !Task.NoBaks) {
-            // Where no kept version can be made, the other form stays: a restore takes the newest.
+            // Where no kept version can be made, the other form stays (and is warned of).
             std::string holder;
             const std::vector<std::string> names =
                 VersionNames(folder, write, AddPathDelimiter(folder.DestDir) + job.DestName, &holder);
@@ -265,13 +300,13 @@ std::vector<std::string> TBackupWalk::VersionNames(TFolder& folder, TFileTime de
     return names;
 }
 
-std::string TBackupWalk::SourceFileCopiedAs(const TFolder& folder, const std::string& converted) const
+std::string TBackupWalk::SourceFileCopiedAs(TFolder& folder, const std::string& converted)
 {
-    for (const TSearchRec& rec : *folder.SourceFiles) {
-        const std::string copied = ConvertFileName(rec.Name, FilenameCase, ReplaceChars);
-        for (const char* form : FormSuffixes) {
-            if (copied + form == converted) {
-                return JoinRelative(folder.Rel, rec.Name);
+    for (const std::string_view form : FormSuffixes) {
+        if (converted.ends_with(form)) {
+            if (const TSearchRec* source =
+                    SourceFileNamed(folder, converted.substr(0, converted.size() - form.size()))) {
+                return JoinRelative(folder.Rel, source->Name);
             }
         }
     }

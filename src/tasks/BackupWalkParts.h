@@ -164,6 +164,8 @@ struct TBackupWalk::TFolder
     const std::vector<TSearchRec>* SourceFiles = nullptr;
     TSourceNames SourceNames;
     bool SourceNamesMade = false;
+    std::unordered_map<std::string, const TSearchRec*> SourceByName;
+    bool SourceByNameMade = false;
     // The source listing left the stored attributes out: read where they are used.
     bool ListedWithoutStored = false;
     // The destination folder's files, listed once for the copy decisions; not trusted

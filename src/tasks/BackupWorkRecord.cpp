@@ -61,16 +61,7 @@ std::string Unescaped(std::string_view text)
 // Up to most bytes of the file; empty when it cannot be read.
 std::string ReadUpTo(std::unique_ptr<Platform::TFile> file, std::size_t most)
 {
-    std::string text;
-    if (!file) {
-        return text;
-    }
-    char buffer[4096];
-    for (std::int64_t n;
-         text.size() < most && (n = file->Read(buffer, std::min(sizeof buffer, most - text.size()))) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
+    return file ? file->ReadUpTo(most) : std::string();
 }
 
 // A file of a record's name is the program's only when it begins as a record does: a

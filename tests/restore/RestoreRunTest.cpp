@@ -314,11 +314,13 @@ TEST_F(RestoreRunTest, AFileThatChangesItsFormLeavesOneCopy)
     EXPECT_EQ(temp.ReadHostFile("e/B/data/c.txt.enc"), "a file of that name");
     EXPECT_FALSE(fs::exists(temp.Host("e/B/data/c.bak.txt.enc")));
 
-    // Where an earlier run left both forms, a restore takes the newest.
+    // Where an earlier run left both forms (killed before it removed one), a restore cannot
+    // tell them from a file and the user's look-alike gzip file: both come back as they are.
     fs::copy_file(temp.Host("e/B/data/a.bak.txt"), temp.Host("e/B/data/a.txt"));
     SetHostTime(temp.Host("e/B/data/a.txt"), 1700000000);
     EXPECT_EQ(Restore("E:\\B\\data", "R:\\x", false), RestoreOk);
-    EXPECT_EQ(temp.ReadHostFile("r/x/a.txt"), std::string(2000, 'L'));
+    EXPECT_EQ(temp.ReadHostFile("r/x/a.txt"), "small again");
+    EXPECT_EQ(temp.ReadHostFile("r/x/a.txt.gz"), temp.ReadHostFile("e/B/data/a.txt.gz"));
 }
 
 TEST_F(RestoreRunTest, OverwriteAndAgeModes)

@@ -69,6 +69,23 @@ protected:
         return Run("-clean -quiet -log:34 '" + folder.Host("sync.cuj") + "'");
     }
     std::string Log() const { return folder.ReadHostFile("config/Tessaro/tessaro.log"); }
+    // A file last written at the Unix time holding the program's own compressed copy of a
+    // file of that name: what a user keeps who took a copy out of a backup, alike to the
+    // backup's compressed copies in every header byte. Made by a backup of its own.
+    void LookAlikeSource(const std::string& name, const std::string& storedName, const std::string& contents,
+                         int64_t unixTime)
+    {
+        fs::remove_all(folder.Host("source-maker"));
+        fs::remove_all(folder.Host("dest-maker"));
+        fs::create_directories(folder.Host("source-maker"));
+        fs::create_directories(folder.Host("dest-maker"));
+        folder.WriteHostFile("source-maker/" + storedName, contents);
+        WriteExampleTask(folder, false, "-maker");
+        ASSERT_EQ(Run("-force -quiet '" + folder.Host("task-maker.buj") + "'"), 0) << output;
+        const std::string made = folder.Host("dest-maker/" + storedName + ".gz");
+        ASSERT_EQ(RunQuiet("gzip -t " + Quote(made)), 0);
+        Source(name, folder.ReadHostFile("dest-maker/" + storedName + ".gz"), unixTime);
+    }
     bool Backed(const std::string& name) const { return fs::exists(folder.Host("dest/LwS/data/" + name)); }
     // The files of the backup of S:\data, below the subfolder.
     size_t BackedCount(const std::string& subfolder = "") const
@@ -706,6 +723,65 @@ TEST_F(BackupNamesRun, AFileAndItsNamesakeEncFileKeepTheirOwnBytesAcrossEncryptS
     ASSERT_EQ(Backup(), 0) << output << Log();
     EXPECT_EQ(folder.ReadHostFile("dest/LwS/data/a.txt.enc"), user + " changed");
     EXPECT_EQ(folder.ReadHostFile("dest/LwS/data/a.txt"), "a.txt once more");
+}
+
+// A plain backup holds "a.txt" and the user's own "a.txt.gz", a copy the program once made of
+// a.txt: a backup never leaves both forms of one file, so the restore is in doubt and gives
+// back both as they are.
+TEST_F(BackupNamesRun, APlainFileAndItsLookAlikeGzipFileBothComeBack)
+{
+    if (!RequirePeer("gzip")) {
+        return;
+    }
+    WriteTask([](TBackupTask& task) { task.Compress = false; });
+    Source("a.txt", "a.txt as it is now", 1700000000);
+    ASSERT_NO_FATAL_FAILURE(LookAlikeSource("a.txt.gz", "a.txt", std::string(3000, 'o'), 1700000500));
+    const std::string archive = folder.ReadHostFile("s/data/a.txt.gz");
+    ASSERT_EQ(Backup(), 0) << output << Log();
+
+    EXPECT_EQ(Restore(), 0) << output << Log();
+    EXPECT_NE(Log().find("  Status: OK (2 files copied)"), std::string::npos) << Log();
+    EXPECT_EQ(folder.ReadHostFile("restored/a.txt"), "a.txt as it is now");
+    EXPECT_TRUE(folder.ReadHostFile("restored/a.txt.gz") == archive);
+}
+
+// "a.txt" beside such a look-alike "a.txt.gz" of the user's; compression off, then on, then
+// a.txt changes (dated before the user's file): the plain copy of the user's file under
+// "a.txt.gz" is never taken for a.txt's compressed copy, so every run backs up a.txt's bytes.
+// Where the user's file changed since that copy, only the header is left to tell: it must
+// store "a.txt" exactly, and "A.TXT" does not.
+TEST_F(BackupNamesRun, ALookAlikeGzipFileNeverStandsInForItsNamesakesCopy)
+{
+    if (!RequirePeer("gzip")) {
+        return;
+    }
+    for (const std::string stored : {"a.txt", "A.TXT"}) {
+        SCOPED_TRACE(stored);
+        fs::remove_all(folder.Host("dest"));
+        const auto lines = [](const std::string& line) {
+            std::string text;
+            for (int i = 0; i < 300; ++i) {
+                text += line + std::to_string(i) + "\n";
+            }
+            return text;
+        };
+        Source("a.txt", lines("a.txt, first "), 1700000000);
+        ASSERT_NO_FATAL_FAILURE(LookAlikeSource("a.txt.gz", stored, lines("the user's "), 1700000500));
+        WriteTask([](TBackupTask& task) { task.Compress = false; });
+        ASSERT_EQ(Backup(), 0) << output << Log();
+        if (stored != "a.txt") {
+            ASSERT_NO_FATAL_FAILURE(LookAlikeSource("a.txt.gz", stored, lines("the user's later "), 1700000600));
+        }
+        const std::string archive = folder.ReadHostFile("s/data/a.txt.gz");
+        WriteTask();
+        ASSERT_EQ(Backup(), 0) << output << Log();
+        Source("a.txt", lines("a.txt, second "), 1700000200);
+        ASSERT_EQ(Backup(), 0) << output << Log();
+
+        EXPECT_EQ(Restore(), 0) << output << Log();
+        EXPECT_TRUE(folder.ReadHostFile("restored/a.txt") == lines("a.txt, second ")) << Log();
+        EXPECT_TRUE(folder.ReadHostFile("restored/a.txt.gz") == archive) << Log();
+    }
 }
 
 // The user's own gzip files (tar's, "gzip -c", "gzip -k" beside the file it packed) come back

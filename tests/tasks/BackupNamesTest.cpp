@@ -129,11 +129,15 @@ TEST(BackupNames, RestoredNamesKeptApart)
         }
         return out;
     };
-    // A form an interrupted run left, stored under another case; the user's own archive.
-    EXPECT_EQ(settled({RestoreNameOf("a.txt", true), gz("a.txt.gz", "A.TXT", true, false)}),
-              "a.txt>a.txt;a.txt.gz>a.txt unpacked;");
+    // Beside a plain "a.txt" no ".gz" is a form of it, however alike to ours its header is;
+    // the user's own archive, and what a file given back as it is then meets, come back too.
+    EXPECT_EQ(settled({RestoreNameOf("a.txt", true), gz("a.txt.gz", "a.txt", true, false)}),
+              "a.txt>a.txt;a.txt.gz>a.txt.gz;");
     EXPECT_EQ(settled({RestoreNameOf("a.txt", true), gz("a.txt.gz", "a.txt", false, false)}),
               "a.txt>a.txt;a.txt.gz>a.txt.gz;");
+    EXPECT_EQ(settled({gz("a.txt.gz.gz", "a.txt.gz", true, false), gz("a.txt.gz", "a.txt", true, false),
+                       RestoreNameOf("a.txt", true)}),
+              "a.txt.gz.gz>a.txt.gz.gz;a.txt.gz>a.txt.gz;a.txt>a.txt;");
     // ".enc" is a form only beside an encrypted form of the backup's own.
     EXPECT_EQ(settled({RestoreNameOf("b.enc", true), gz("b.gz", "b", true, true)}),
               "b.enc>b decrypted;b.gz>b unpacked;");
