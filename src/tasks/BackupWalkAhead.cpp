@@ -95,6 +95,8 @@ std::unique_ptr<TBackupWalk::TStartedFolder> TBackupWalk::StartFolderAhead(TWalk
         return started;
     }
     folder.CopiesAhead = true;
+    // What its copies are named after depends on its other files (a.txt beside a.txt.gz).
+    folder.SourceFiles = &started->Files;
     PrepareAhead(ctx, folder, started->Files, 0, started->Jobs);
     return started;
 }

@@ -559,6 +559,23 @@ TEST_F(BackupNamesRun, AFileAndItsNamesakeGzipFileKeepTheirOwnCopies)
     EXPECT_EQ(folder.ReadHostFile("restored/a.txt.gz"), archive);
 }
 
+// A folder whose copies are started while the one before is still copied holds "x.txt" beside
+// the user's "x.txt.gz": their names are decided from the files of the folder started ahead.
+TEST_F(BackupNamesRun, ANamesakeInAFolderStartedAheadKeepsItsOwnCopy)
+{
+    WriteTask();
+    fs::create_directories(folder.Host("s/data/a"));
+    fs::create_directories(folder.Host("s/data/b"));
+    Source("a/x.txt", "one", 1700000000);
+    Source("b/x.txt", std::string(2048, 't'), 1700000000);
+    Source("b/x.txt.gz", "not a gzip file", 1700000000);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    EXPECT_NE(Log().find("  Status: OK (3 of 3 files copied)"), std::string::npos) << Log();
+    ASSERT_EQ(Restore(), 0) << output << Log();
+    EXPECT_EQ(folder.ReadHostFile("restored/b/x.txt"), std::string(2048, 't'));
+    EXPECT_EQ(folder.ReadHostFile("restored/b/x.txt.gz"), "not a gzip file");
+}
+
 // An uncompressed backup holds "a.txt" beside the user's newer "a.txt.gz" (the gzip tool's,
 // of an older a.txt) and "b.txt" beside the user's "b.txt.enc": the restore gives back each
 // file under its own name with its own bytes, and asks for no password.
