@@ -837,7 +837,9 @@ void TBackupWalk::DecideCopy(TFolder& folder, TFileJob& job)
     job.FinalName = job.DestName + job.DestSuffix;
     job.Dest = AddPathDelimiter(folder.DestDir) + job.DestName + job.DestSuffix;
     job.DestWrite = 0;
-    job.DestExists = FindDestFile(folder, job.FinalName, job.DestWrite);
+    // The run's own record is no copy of the user's file of its name ("In one directory").
+    job.DestExists = FindDestFile(folder, job.FinalName, job.DestWrite) &&
+                     !(Record && folder.Dest && Record->IsNamedBy(*folder.Dest, job.FinalName));
     job.DisplacedOwner.clear();
     job.DisplacedForm.clear();
     job.DestInDoubt = false;
@@ -1038,6 +1040,9 @@ bool TBackupWalk::CommitCopy(TFolder& folder, TFileJob& job, const std::string& 
             job.Logged = true;
             return false;
         }
+    }
+    if (Record) {
+        Record->GiveWay(*folder.Dest, job.FinalName);
     }
     if (!PutInPlace(*folder.Dest, tempName, job.FinalName, job.Dest, !destExists)) {
         if (!kept.empty()) {

@@ -329,19 +329,52 @@ bool TWorkRecord::Create()
     if (!RootFolder) {
         RootFolder = OpenRoot(Root);
     }
-    for (int index = 0; RootFolder && index < WorkRecordNames; ++index) {
-        Name = WorkRecordNameAt(index);
-        const Platform::TEntryKind kind = RootFolder->Kind(Name);
-        if (kind == Platform::TEntryKind::File && IsRecordIn(*RootFolder, Name)) {
-            RootFolder->DeleteFile(Name); // a record no run tidied
+    Name.clear(); // its last name holds a file of the backup now, or nothing
+    if (!RootFolder || (Name = FreeName()).empty()) {
+        return false;
+    }
+    File = RootFolder->CreateNewFile(Name, Platform::TShare::ReadWrite);
+    Written = 0;
+    return File != nullptr;
+}
+
+std::string TWorkRecord::FreeName() const
+{
+    for (int index = 0; index < WorkRecordNames; ++index) {
+        std::string name = WorkRecordNameAt(index);
+        if (name == Name) {
+            continue;
+        }
+        const Platform::TEntryKind kind = RootFolder->Kind(name);
+        if (kind == Platform::TEntryKind::File && IsRecordIn(*RootFolder, name)) {
+            RootFolder->DeleteFile(name); // a record no run tidied
         } else if (kind != Platform::TEntryKind::Missing) {
             continue; // a file of the backup, or something no run of ours made
         }
-        File = RootFolder->CreateNewFile(Name, Platform::TShare::ReadWrite);
-        Written = 0;
-        return File != nullptr;
+        return name;
     }
-    return false;
+    return {};
+}
+
+bool TWorkRecord::IsNamedBy(const Platform::TDestFolder& folder, const std::string& name) const
+{
+    return File && name == Name && folder.Names(name, *File);
+}
+
+void TWorkRecord::GiveWay(const Platform::TDestFolder& folder, const std::string& name)
+{
+    if (!IsNamedBy(folder, name)) {
+        return;
+    }
+    // Renamed, the open file stays the record: written in place under its new name.
+    const std::string next = FreeName();
+    if (!next.empty() && RootFolder->RenameFile(Name, next) == 0) {
+        Name = next;
+        return;
+    }
+    RootFolder->DeleteFile(Name);
+    File.reset();
+    Failed = true;
 }
 
 std::vector<std::string> TidyInterruptedRun(const std::string& root, std::vector<std::string>* refusedRecords)

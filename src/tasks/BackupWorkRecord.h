@@ -41,6 +41,13 @@ public:
     void Note(const std::string& folder, bool made);
     // The folder's turn is over: nothing of the run is left in it.
     void Drop(const std::string& folder);
+    // Whether name in folder (the record's own folder, however reached) is the record itself:
+    // no file of the backup stands there, whatever the folder's listing says.
+    bool IsNamedBy(const Platform::TDestFolder& folder, const std::string& name) const;
+    // A copy of a source file is to take name in folder: where that is the record, the record
+    // moves to the next free of its names first. Where none is free it is given up, and the
+    // run goes on without it.
+    void GiveWay(const Platform::TDestFolder& folder, const std::string& name);
     const std::string& RootPath() const { return Root; }
     // What the names of the run's temporaries begin with (CreateBackupTemporary): the
     // record names it, and the next run removes only temporaries that bear it.
@@ -52,6 +59,9 @@ private:
     void Write();
     // Opens the file under the first of the record's names that is free or holds a record.
     bool Create();
+    // The first of the record's names, but its own, that is free or holds a record no run
+    // tidied (removed); empty when none is.
+    std::string FreeName() const;
 
     std::string Root;
     std::string Mark;

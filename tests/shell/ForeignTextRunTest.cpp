@@ -2,8 +2,10 @@
 // a folder's name, are taken as what they are and never lead a batch run elsewhere.
 
 #include "ProgramRun.h"
+#include "tasks/BackupTemporary.h"
 #include "tasks/TaskModel.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -110,6 +112,37 @@ TEST_F(Program, AUsersFileNamedAsTheWorkRecordIsBackedUpAndRestored)
     EXPECT_EQ(RunProgram(folder, "-restore -quiet -log:18 '" + folder.Host("back.rsj") + "'", output), 0) << output;
     EXPECT_EQ(folder.ReadHostFile("restored/.tessaro-work"), "mine");
     EXPECT_EQ(folder.ReadHostFile("restored/a.txt"), "a");
+}
+
+// In one directory the top of the source is the folder the record lies in: the user's
+// ".tessaro-work" there is copied under its name in every run, also where the run wrote its
+// record first (a folder's subfolders come before its own files). The record moves to the
+// next free name and is gone when the run is done.
+TEST_F(Program, AUsersWorkRecordNameBesideTheRecordIsBackedUpEveryRun)
+{
+    WriteExampleTask(folder);
+    fs::create_directories(folder.Host("source/sub"));
+    const std::string run = "-force -quiet -log:2 '" + folder.Host("task.buj") + "'";
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string mine = "mine " + std::to_string(round);
+        folder.WriteHostFile("source/.tessaro-work", mine);
+        fs::last_write_time(folder.Host("source/.tessaro-work"),
+                            fs::file_time_type::clock::from_sys(
+                                std::chrono::sys_seconds(std::chrono::seconds(1700000000 + round * 100))));
+        folder.WriteHostFile("source/sub/s" + std::to_string(round) + ".txt", "made in a subfolder first");
+        fs::remove(folder.Host("config/Tessaro/tessaro.log"));
+        std::string output;
+        EXPECT_EQ(RunProgram(folder, run, output), 0) << output;
+        const std::string log = folder.ReadHostFile("config/Tessaro/tessaro.log");
+        EXPECT_NE(log.find("      Copy: .tessaro-work\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("  Status: OK (2 of " + std::to_string(round + 1) + " files copied)"), std::string::npos)
+            << log;
+        EXPECT_EQ(folder.ReadHostFile("dest/.tessaro-work"), mine);
+        for (int index = 1; index < WorkRecordNames; ++index) {
+            EXPECT_FALSE(fs::exists(folder.Host("dest/" + WorkRecordNameAt(index))));
+        }
+    }
 }
 
 // A user's files named like the program's temporaries or the security copies of earlier
