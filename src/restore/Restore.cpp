@@ -457,8 +457,9 @@ std::unique_ptr<TCopyThread> TRestoreRun::MakeWorker(const TFileTransferInfo& in
     }
     worker->SourceListing = info.Listing;
     worker->SourceListingWithoutStored = true;
-    worker->MakeDestination = [folder = prepared.Folder, name = prepared.TempName] {
-        return CreateBackupTemporary(*folder, *name, UnrecordedMark);
+    worker->MakeDestination = [folder = prepared.Folder, name = prepared.TempName,
+                               mark = RecordWorkIn(*prepared.Folder)] {
+        return CreateBackupTemporary(*folder, *name, mark);
     };
     return worker;
 }
@@ -494,6 +495,9 @@ Platform::TDestFolder* TRestoreRun::DestFolderOf(const TFileTransferInfo& info)
     if (openDestPath == folder) {
         return openDest.get(); // a failure too: it is said once
     }
+    if (record && openDest) {
+        record->Drop(openDest->Path()); // its files had their turn
+    }
     openDestPath = folder;
     openDestFilled = false;
     if (!foldersAhead.empty() && foldersAhead.front().Path == folder) {
@@ -503,7 +507,7 @@ Platform::TDestFolder* TRestoreRun::DestFolderOf(const TFileTransferInfo& info)
         openDestBehindLink = false;
         return openDest.get();
     }
-    // Entered the long way: nothing made ahead may be in it, or the tidying would take it.
+    // Entered the long way: what was made ahead is not its own.
     DiscardAhead();
     std::string link;
     std::vector<std::string> created;
@@ -511,16 +515,12 @@ Platform::TDestFolder* TRestoreRun::DestFolderOf(const TFileTransferInfo& info)
                    ? destChain.Current()
                    : nullptr;
     createdFolders.insert(created.begin(), created.end());
-    // A folder made just now is empty: no leftovers to tidy, no link of the user's in it.
+    // A folder made just now is empty: no link of the user's in it.
     openDestMadeNow = openDest && !created.empty() && created.back() == openDest->Path();
     openDestBehindLink = !openDest && Platform::LastError() == Platform::ErrorStoppedOnSymlink;
-    if (openDest) {
-        if (!openDestMadeNow) {
-            TidyTemporaries(*openDest);
-        }
-    } else if (openDestBehindLink) {
+    if (openDestBehindLink) {
         LogLinkOnce(link);
-    } else {
+    } else if (!openDest) {
         Log(LogErrorPrefix + FormatText(TrDefault("Could not create directory: \"%s\""), folder));
     }
     return openDest.get();
@@ -550,14 +550,25 @@ void TRestoreRun::LogLinkOnce(const std::string& path)
     }
 }
 
-void TRestoreRun::TidyTemporaries(const Platform::TDestFolder& folder)
+void TRestoreRun::BeginTopFolder(const std::string& root)
 {
-    // What a killed restore was writing when it died, known by the mark it writes under: a
-    // user's file of the pattern (a backup's leftover, restored from a backup of a backup)
-    // bears another.
-    for (const std::string& path : RemoveBackupTemporaries(folder, UnrecordedMark)) {
+    // What a killed restore was writing when it died, known by its record: a file of the
+    // temporaries' pattern that no record names (a user's own, or a backup's leftover
+    // restored from a backup of a backup) is the user's, whatever its mark.
+    record.reset();
+    for (const std::string& path : TidyInterruptedRun(root)) {
         Log(LogNotePrefix + TrDefault("Removed what an interrupted run left: ") + path);
     }
+    record = std::make_unique<TWorkRecord>(root);
+}
+
+std::string TRestoreRun::RecordWorkIn(const Platform::TDestFolder& folder)
+{
+    if (!record) {
+        return {};
+    }
+    record->Note(folder.Path(), false);
+    return record->TemporaryMark();
 }
 
 void TRestoreRun::PrepareFile(const TFileTransferInfo& info, std::shared_ptr<Platform::TDestFolder> dest,
@@ -647,6 +658,9 @@ void TRestoreRun::DiscardAhead()
     // Deepest first, as a parent can only go once its children have.
     while (!foldersAhead.empty()) {
         TMadeAhead& made = foldersAhead.back();
+        if (record) {
+            record->Drop(made.Folder->Path());
+        }
         made.Folder.reset();
         for (auto level = made.Created.rbegin(); level != made.Created.rend(); ++level) {
             if (RemoveCreatedFolder(*level)) {
@@ -697,7 +711,11 @@ TStatusCode TRestoreRun::RestoreOneFile(const TTransferList& list, std::size_t i
     PrepareAhead(list, index);
     const TStatusCode code = supervision.WaitForCopy(std::move(job.Worker));
     const std::string& temp = *job.TempName;
-    if (code == 0 && job.Folder->ReplaceFile(temp, ExtractFileName(info.Destination)) == 0) {
+    const std::string name = ExtractFileName(info.Destination);
+    if (code == 0 && record) {
+        record->GiveWay(*job.Folder, name); // the user's own ".tessaro-work" comes back too
+    }
+    if (code == 0 && job.Folder->ReplaceFile(temp, name) == 0) {
         return 0;
     }
     if (!temp.empty()) {
@@ -832,6 +850,7 @@ void TRestoreRun::RestoreFileList(TTransferList& list, TRestoreCounts& counts)
         ~TDiscard()
         {
             Run.DiscardAhead();
+            Run.record.reset();
             Run.openDest = nullptr;
             Run.openDestPath.clear();
             Run.destChain.Clear();
@@ -854,6 +873,7 @@ void TRestoreRun::RestoreFileList(TTransferList& list, TRestoreCounts& counts)
             if (IsTopFolderRow(item)) {
                 rootPath = info.Destination;
                 roots.insert(rootPath);
+                BeginTopFolder(rootPath);
             }
             folderRows.push_back({rootPath, info.Destination, info.Listing});
             continue;
@@ -876,6 +896,7 @@ void TRestoreRun::RestoreFileList(TTransferList& list, TRestoreCounts& counts)
     }
     // The folders are entered anew from here on: nothing made ahead may stay behind.
     DiscardAhead();
+    record.reset();
     openDest = nullptr;
     openDestPath.clear();
     RemoveCreatedEmptyFolders();

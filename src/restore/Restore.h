@@ -12,10 +12,12 @@
 // takes its final name only when complete. Folders below the restore folder (or below an
 // origin) are entered and made without following symbolic links: a link standing where
 // the backup has a file or folder is logged once and left alone, and the files behind it
-// count as errors. Temporaries a killed restore left in a folder go before it is written. The workers are waited for,
+// count as errors. A restore keeps a record of the folders it writes temporaries in, as a
+// backup does (tasks/BackupWorkRecord.h), in the top folder it writes in: what a killed
+// restore left there goes before the next one writes in it. The workers are waited for,
 // paused and cancelled by the backup's supervision; while one copies, the next files are made ready (their workers,
 // which make their temporaries themselves), as the backup walk does: those of its folder, and those of the folders that
-// follow as long as the run makes them now (a folder made now holds nothing to tidy and no link, so nothing shows
+// follow as long as the run makes them now (a folder made now holds no link, so nothing shows
 // before its turn).
 
 #include "engine/CopyThread.h"
@@ -253,7 +255,11 @@ private:
     // True when the file's folder or the file's own name is a symbolic link: it is left alone.
     bool BehindLink(const TFileTransferInfo& info);
     void LogLinkOnce(const std::string& path);
-    void TidyTemporaries(const Platform::TDestFolder& folder);
+    // A top folder's turn: what a killed restore left there, by its record, goes, and this
+    // run's record of it begins.
+    void BeginTopFolder(const std::string& root);
+    // Names the folder in the record before a temporary is made in it; the temporaries' mark.
+    std::string RecordWorkIn(const Platform::TDestFolder& folder);
     bool RemoveCreatedFolder(const std::string& folder);
     void StampFolderTimes();
     void PrepareFile(const TFileTransferInfo& info, std::shared_ptr<Platform::TDestFolder> dest, TPrepared& prepared);
@@ -261,7 +267,7 @@ private:
     // before their turn; brief ones start copying on the work pool.
     void PrepareAhead(const TTransferList& list, std::size_t index);
     // The folder of a file made ready ahead: the open one, or one this run makes now and
-    // so holds nothing to tidy and no link; nullptr when the file must wait for its turn.
+    // so holds no link; nullptr when the file must wait for its turn.
     std::shared_ptr<Platform::TDestFolder> FolderAhead(const TFileTransferInfo& info);
     // Removes what was made for the file and is still unused.
     void DiscardPrepared(TPrepared& prepared);
@@ -307,6 +313,9 @@ private:
     std::vector<TFolderRow> folderRows;
     std::set<std::string> loggedLinks;
     std::unique_ptr<TRunFiles> runFiles; // of the backup folder scanned
+    // Of the top folder written in: the folders this run has temporaries in, so that the next
+    // run tells what it left from files of the same pattern that are the user's.
+    std::unique_ptr<TWorkRecord> record;
     std::deque<TPrepared> ahead;         // the next selected files, in list order
     std::size_t aheadMost = 0;           // as many as the work pool has threads
     std::deque<TMadeAhead> foldersAhead; // in list order, their turn still to come

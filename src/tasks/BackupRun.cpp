@@ -22,6 +22,7 @@
 #include "tasks/BackupTemporary.h"
 #include "tasks/BackupWalk.h"
 #include "tasks/BackupWalkFtp.h"
+#include "tasks/BackupWorkRecord.h"
 #include "tasks/DestClear.h"
 #include "tasks/ExecuteCommand.h"
 #include "tasks/IniValues.h"
@@ -181,6 +182,9 @@ struct TBackupRun::TRun
     // Mode 4 locally: the archive is written under a temporary name in its folder.
     std::unique_ptr<Platform::TDestFolder> ZipFolder;
     std::string ZipTempName;
+    // Names the archive's folder while the temporary is there, as the walk's record does its
+    // folders: the next run tells what a killed one left by it, never by the name alone.
+    std::unique_ptr<TWorkRecord> ZipRecord;
     std::unique_ptr<TBackupWalk> Walk;
     std::unique_ptr<TDestClear> Clear;
     std::string Root;     // local destination root, or the remote folder of an FTP run
@@ -207,6 +211,7 @@ struct TBackupRun::TRun
             ZipFolder->DeleteFile(ZipTempName);
         }
         ZipTempName.clear();
+        ZipRecord.reset();
     }
 };
 
@@ -976,9 +981,11 @@ void TBackupRun::BackupSource(TRun& run, TExtensionList& entry)
                 if (!run.ZipFolder) {
                     throw EZipError(TrDefault("Error writing to Zip file"), ecCreateFile);
                 }
-                RemoveZipLeftovers(run);
+                // What a killed run left here went with its record, before the walk.
+                run.ZipRecord = std::make_unique<TWorkRecord>(run.UserRoot);
+                run.ZipRecord->Note(run.ZipFolder->Path(), false);
                 run.Zip = std::make_unique<TZipWrite>(
-                    CreateBackupTemporary(*run.ZipFolder, run.ZipTempName, UnrecordedMark), run.ZipPath,
+                    CreateBackupTemporary(*run.ZipFolder, run.ZipTempName, run.ZipRecord->TemporaryMark()), run.ZipPath,
                     AddPathDelimiter(drive), run.Password, 0, Settings.BufferSize);
                 run.Zip->SetOnProgress(Supervision.CopyProgressEvent());
                 run.Zip->OnVerifyProgress = Supervision.ZipProgressEvent();
@@ -1137,15 +1144,6 @@ void TBackupRun::TidyAfterWalk(TRun& run, const std::string& source, const std::
     }
     if (Task.DeleteFile) {
         Platform::RemoveDir(source);
-    }
-}
-
-// The unfinished archive of a zip run that died (killed, power cut) is still there under its
-// temporary name; the previous archive was never touched. Nothing else in the folder is.
-void TBackupRun::RemoveZipLeftovers(TRun& run)
-{
-    for (const std::string& path : RemoveBackupTemporaries(*run.ZipFolder, UnrecordedMark)) {
-        Log.WriteLog(LogNotePrefix + TrDefault("Removed what an interrupted run left: ") + path);
     }
 }
 

@@ -107,11 +107,7 @@ std::string_view TemporaryMark(std::string_view name)
 
 std::string MakeTemporaryMark()
 {
-    std::string mark;
-    do {
-        mark = MakeBackupTemporaryName(RandomBits()).substr(TemporaryPrefix.size(), MarkDigits);
-    } while (mark == UnrecordedMark);
-    return mark;
+    return MakeBackupTemporaryName(RandomBits()).substr(TemporaryPrefix.size(), MarkDigits);
 }
 
 std::unique_ptr<Platform::TFile> CreateBackupTemporary(const Platform::TDestFolder& folder, std::string& name,

@@ -8,9 +8,8 @@
 //
 //   IsBackupTemporaryName    ".tessaro-" + 16 hex digits + ".part"
 //   MakeBackupTemporaryName  a fresh name of that pattern
-//   TemporaryMark            its first 8 digits, a backup's record's mark
-//   UnrecordedMark           the mark of a run that keeps no record (a restore, a zip
-//                            archive written whole)
+//   TemporaryMark            its first 8 digits, the mark a run's record names (a backup's,
+//                            a restore's, a zip archive's written whole)
 //   IsSecurityCopyName       ".~" + final name + "." + number + ".tsbak"
 //   IsWorkRecordName         ".tessaro-work" (or ".1" to ".7" after it): where a run works
 //                            (tasks/BackupWorkRecord.h), a file of the backup unless it
@@ -50,13 +49,8 @@ class TFile;
 // The mark of a temporary name (its first 8 hex digits); empty for another name.
 std::string_view TemporaryMark(std::string_view name);
 
-// A fresh mark for a run's temporaries: 8 hex digits, never UnrecordedMark.
+// A fresh mark for a run's temporaries: 8 random hex digits.
 std::string MakeTemporaryMark();
-
-// The mark of the temporaries of a run that keeps no record of them (a restore writes into
-// the user's folders, a zip run one archive): only names bearing it are taken for what such
-// a run left. A backup's leftovers restored from a backup of a backup bear other marks.
-inline constexpr std::string_view UnrecordedMark = "00000000";
 
 // Creates a fresh temporary file in the folder, exclusively and never through a link;
 // name receives its name, which begins with mark (8 hex digits; empty: random too).
@@ -64,7 +58,7 @@ inline constexpr std::string_view UnrecordedMark = "00000000";
 std::unique_ptr<Platform::TFile> CreateBackupTemporary(const Platform::TDestFolder& folder, std::string& name,
                                                        std::string_view mark = {});
 
-// Deletes the temporaries bearing mark (a backup's, by its record, or UnrecordedMark) that a
-// run that died (killed, power cut) left in the folder, never through a link; returns the
-// Windows paths of those removed. An empty mark removes none.
+// Deletes the temporaries bearing mark (named by a run's record) that a run that died
+// (killed, power cut) left in the folder, never through a link; returns the Windows paths of
+// those removed. An empty mark removes none.
 std::vector<std::string> RemoveBackupTemporaries(const Platform::TDestFolder& folder, std::string_view mark);

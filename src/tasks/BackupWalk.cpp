@@ -154,7 +154,8 @@ void TBackupWalk::BackupDir(TWalkContext& ctx, const std::string& relFolder, con
     if (!Ftp) {
         const std::string root = ctx.DestRoot.empty() ? ctx.DestBase : ctx.DestRoot;
         TidyAfterInterruptedRun(root, ctx.Counters);
-        Record = std::make_unique<TWorkRecord>(root);
+        // Into one archive the walk writes nothing of its own: the run records the archive's.
+        Record = Mode() == DestZipFile ? nullptr : std::make_unique<TWorkRecord>(root);
     }
     BackupDir(ctx, nullptr, relFolder, times, attr);
     Record.reset();

@@ -688,7 +688,7 @@ TEST_F(RestoreRunTest, MadeFoldersTakeTheBackupTimesOrGoWhenLeftEmpty)
 
 // The files of a folder and of the folders that follow are copied side by side, yet each
 // takes its name, its log line and its error in the list's order, a damaged one in the
-// middle costs no other file, and a folder that was there is tidied in its turn.
+// middle costs no other file, and what a killed restore left goes before any of it.
 TEST_F(RestoreRunTest, FilesCopiedSideBySideAreLoggedInTheirOrder)
 {
     task.DestMode = DestCloneOfSource;
@@ -709,11 +709,14 @@ TEST_F(RestoreRunTest, FilesCopiedSideBySideAreLoggedInTheirOrder)
     ASSERT_GT(bytes.size(), 40u);
     bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
     std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes;
-    const std::string leftover = "r/o/m18/.tessaro-0000000089abcdef.part";
+    // What a killed restore left in a folder that is there, and its record: the note on it
+    // comes before the files restored into the folder the record lies in.
+    const std::string leftover = "r/o/m18/.tessaro-89abcdef01234567.part";
     fs::create_directories(temp.Host("r/o/m18"));
     temp.WriteHostFile(leftover, "a killed run's");
-    // The scan lists each folder by name; the note on the leftover comes before its folder's files.
-    std::vector<std::string> expected{"m18/"};
+    temp.WriteHostFile("r/o/.tessaro-work", "Tessaro work record 1\nT 89abcdef\nW m18\n");
+    // The scan lists each folder by name.
+    std::vector<std::string> expected;
     for (const auto& entry : fs::recursive_directory_iterator(temp.Host("e/B/data"))) {
         if (entry.is_regular_file()) {
             expected.push_back(fs::relative(entry.path(), temp.Host("e/B/data")).string());
@@ -721,10 +724,9 @@ TEST_F(RestoreRunTest, FilesCopiedSideBySideAreLoggedInTheirOrder)
     }
     std::sort(expected.begin(), expected.end());
     for (std::string& line : expected) {
-        line = line == "m18/"             ? "    => Removed what an interrupted run left: " + temp.Host(leftover)
-               : line == "m16/f31.txt.gz" ? "    *** "
-                                          : "    " + temp.Host("r/o/" + line.substr(0, line.size() - 3));
+        line = line == "m16/f31.txt.gz" ? "    *** " : "    " + temp.Host("r/o/" + line.substr(0, line.size() - 3));
     }
+    expected.insert(expected.begin(), "    => Removed what an interrupted run left: " + temp.Host(leftover));
 
     EXPECT_EQ(Restore("E:\\B\\data", "R:\\o", false), RestoreFailed);
     std::vector<std::string> logged;

@@ -801,6 +801,46 @@ TEST_F(BackupNamesRun, ALookAlikeGzipFileNeverStandsInForItsNamesakesCopy)
     }
 }
 
+// A user's file named as the temporaries of restores and zip runs once were (".tessaro-"
+// + "00000000" + 8 hex digits + ".part") where a restore to the origin or a zip run writes:
+// no record of theirs names it, so it stays. What a killed zip run left, its record names.
+TEST_F(BackupNamesRun, AUsersFileNamedAsARunsTemporaryStaysWhereRunsWrite)
+{
+    const std::string usersOwn = ".tessaro-00000000deadbeef.part";
+    WriteTask([](TBackupTask& task) { task.Compress = false; });
+    Source("a.txt", "a", 1700000000);
+    ASSERT_EQ(Backup(), 0) << output << Log();
+    Source(usersOwn, "the user's, not in the backup", 1700000000);
+    TRestoreOptions options;
+    options.SourceDir = folder.Win("dest/LwS/data");
+    options.DestDir = folder.Win("restored");
+    options.Origin = true;
+    options.Overwrite = OverwriteAll;
+    ASSERT_EQ(SaveRestoreTask(folder.Win("origin.rsj"), options, TFtpParams{}, "Tessaro", "0.1.0"), 0);
+    EXPECT_EQ(Run("-restore -quiet -log:18 '" + folder.Host("origin.rsj") + "'"), 0) << output << Log();
+    EXPECT_NE(Log().find("  Status: OK (1 files copied)"), std::string::npos) << Log();
+    EXPECT_EQ(folder.ReadHostFile("s/data/" + usersOwn), "the user's, not in the backup");
+
+    fs::remove_all(folder.Host("dest"));
+    fs::create_directories(folder.Host("dest"));
+    WriteTask([](TBackupTask& task) {
+        task.DestMode = DestZipFile;
+        task.ZipName = "Set";
+    });
+    folder.WriteHostFile("dest/" + usersOwn, "the user's beside the archive");
+    const std::string killed = ".tessaro-89abcdef01234567.part";
+    folder.WriteHostFile("dest/" + killed, "a killed zip run's archive");
+    folder.WriteHostFile("dest/.tessaro-work", "Tessaro work record 1\nT 89abcdef\nW \n");
+    EXPECT_EQ(Backup(), 0) << output << Log();
+    EXPECT_EQ(folder.ReadHostFile("dest/" + usersOwn), "the user's beside the archive");
+    EXPECT_FALSE(fs::exists(folder.Host("dest/" + killed)));
+    EXPECT_FALSE(fs::exists(folder.Host("dest/.tessaro-work")));
+    EXPECT_EQ(CountOf(Log(), "    => Removed what an interrupted run left: "), 1u) << Log();
+    if (RequirePeer("unzip")) {
+        EXPECT_EQ(RunQuiet("unzip -tq " + Quote(folder.Host("dest/Set.zip"))), 0);
+    }
+}
+
 // The user's own gzip files (tar's, "gzip -c", "gzip -k" beside the file it packed) come back
 // from a restore that unpacks as they are, whether the backup compressed or not; the copies
 // the backup compressed, and their kept versions, come back unpacked.

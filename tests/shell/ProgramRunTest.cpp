@@ -464,27 +464,35 @@ TEST_F(Program, ARestoreNeverWritesThroughALink)
 }
 
 // What a killed restore was writing is gone after the next restore into that folder, and
-// the log names it (it bears the mark a restore writes under); a file that only looks similar,
-// or a temporary of a backup under another mark, is the user's and stays.
+// the log names it: the killed restore's record names the folders it wrote in and the mark
+// its temporaries bear. A file that only looks similar, a temporary of a backup, or one that
+// bears the mark restores once wrote under, no record of theirs names: it is the user's and
+// stays.
 TEST_F(Program, ARestoreTidiesWhatAKilledRestoreLeft)
 {
     std::filesystem::create_directories(folder.Host("backup/sub"));
     std::filesystem::create_directories(folder.Host("restored/sub"));
     folder.WriteHostFile("backup/a.txt", "a");
     folder.WriteHostFile("backup/sub/b.txt", "b");
-    const std::string left = "/.tessaro-0000000000ff00ff.part";
+    const std::string left = "/.tessaro-89abcdef00ff00ff.part";
     folder.WriteHostFile("restored" + left, "half of a");
     folder.WriteHostFile("restored/sub" + left, "half of b");
-    folder.WriteHostFile("restored/.tessaro-notes.part", "the user's");
-    folder.WriteHostFile("restored/.tessaro-00ff00ff00ff00ff.part", "the user's too");
+    folder.WriteHostFile("restored/.tessaro-work", "Tessaro work record 1\nT 89abcdef\nW \nW sub\n");
+    const std::string usersOwn[] = {".tessaro-notes.part", ".tessaro-00ff00ff00ff00ff.part",
+                                    ".tessaro-0000000000ff00ff.part"};
+    for (const std::string& name : usersOwn) {
+        folder.WriteHostFile("restored/" + name, "the user's " + name);
+    }
     WriteRestoreTask(folder, "again.rsj", "backup", "restored");
 
     std::string output;
     EXPECT_EQ(RunProgram(folder, "-restore -quiet -log:18 '" + folder.Host("again.rsj") + "'", output), 0) << output;
     EXPECT_FALSE(std::filesystem::exists(folder.Host("restored" + left)));
     EXPECT_FALSE(std::filesystem::exists(folder.Host("restored/sub" + left)));
-    EXPECT_EQ(folder.ReadHostFile("restored/.tessaro-notes.part"), "the user's");
-    EXPECT_EQ(folder.ReadHostFile("restored/.tessaro-00ff00ff00ff00ff.part"), "the user's too");
+    EXPECT_FALSE(std::filesystem::exists(folder.Host("restored/.tessaro-work")));
+    for (const std::string& name : usersOwn) {
+        EXPECT_EQ(folder.ReadHostFile("restored/" + name), "the user's " + name);
+    }
     EXPECT_EQ(folder.ReadHostFile("restored/sub/b.txt"), "b");
     const std::string log = folder.ReadHostFile("config/Tessaro/tessaro.log");
     EXPECT_EQ(CountOf(log, "    => Removed what an interrupted run left: "), 2u) << log;
