@@ -7,7 +7,9 @@
 // of that name in the folder is a file of the backup like any other, and the record takes
 // the next free name. A run that dies (killed, power cut) leaves the
 // file behind: the next run in that destination tidies each folder it names before it
-// walks, however the sources were renamed or moved meanwhile.
+// walks, however the sources were renamed or moved meanwhile. A restore keeps one the same
+// way in each top folder it writes in, and a zip run in its destination while the archive's
+// temporary is there: their temporaries too are known by a record, never by a name alone.
 //
 //   TWorkRecord         the record of a walk in progress
 //   TidyInterruptedRun  what the next run does with a record it finds
