@@ -2,6 +2,7 @@
 
 #include "foundation/MessageDialogs.h"
 #include "foundation/MessageLoop.h"
+#include "foundation/NumberText.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translate.h"
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -109,6 +111,79 @@ int StartError(int err)
     return -Platform::ErrorFromErrno(err);
 }
 
+// A program's output as it comes, kept up to a bound: its first and last ProgramOutputKept
+// bytes and the count of those between.
+class TKeptOutput
+{
+public:
+    void Add(std::string_view chunk)
+    {
+        const std::size_t toHead = std::min(chunk.size(), ProgramOutputKept - head.size());
+        head.append(chunk.substr(0, toHead));
+        tail.append(chunk.substr(toHead));
+        // Trimmed now and then only, so that a trim costs little per byte.
+        if (tail.size() > 2 * ProgramOutputKept) {
+            const std::size_t over = tail.size() - ProgramOutputKept;
+            tail.erase(0, over);
+            leftOut += over;
+        }
+    }
+
+    std::string Text() const
+    {
+        if (leftOut == 0 && tail.size() <= ProgramOutputKept) {
+            return head + tail;
+        }
+        std::string_view last = tail;
+        if (last.size() > ProgramOutputKept) {
+            last.remove_prefix(last.size() - ProgramOutputKept);
+        }
+        // No character is cut in two where the text is cut.
+        const std::string_view first = WholeCharactersAtEnd(head);
+        last = WholeCharactersAtStart(last);
+        const std::uint64_t between = leftOut + (head.size() - first.size()) + (tail.size() - last.size());
+        std::string text(first);
+        if (!text.empty() && text.back() != '\n') {
+            text += '\n';
+        }
+        text += ReplaceText(TrUnits("[%s bytes left out]"), "%s", Int64ToText(-1, static_cast<std::int64_t>(between)));
+        text += '\n';
+        text.append(last);
+        return text;
+    }
+
+private:
+    static bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+    static std::string_view WholeCharactersAtStart(std::string_view text)
+    {
+        std::size_t skip = 0;
+        while (skip < text.size() && skip < 3 && Continuation(text[skip])) {
+            ++skip;
+        }
+        return text.substr(skip);
+    }
+
+    static std::string_view WholeCharactersAtEnd(std::string_view text)
+    {
+        // The lead byte of the last character, and whether all its bytes are there.
+        std::size_t lead = text.size();
+        while (lead > 0 && text.size() - lead < 4 && Continuation(text[lead - 1])) {
+            --lead;
+        }
+        if (lead == 0) {
+            return text;
+        }
+        const auto first = static_cast<unsigned char>(text[lead - 1]);
+        const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        return text.size() - (lead - 1) >= length ? text : text.substr(0, lead - 1);
+    }
+
+    std::string head;
+    std::string tail;
+    std::uint64_t leftOut = 0;
+};
+
 } // namespace
 
 std::string FindProgram(const std::string& program, const std::string& workDir)
@@ -195,8 +270,8 @@ int RunProgramWithOutput(std::vector<std::string> argv, const std::string& workD
         }
         return StartError(started);
     }
-    std::string text;
-    const auto collect = [&text](std::string_view chunk) { text.append(chunk); };
+    TKeptOutput kept;
+    const auto collect = [&kept](std::string_view chunk) { kept.Add(chunk); };
     const int limitMs =
         timeout == 0 ? -1 : static_cast<int>(std::min<long long>(std::llabs(timeout) * 1000LL, INT_MAX));
     int exitCode = 0;
@@ -212,6 +287,7 @@ int RunProgramWithOutput(std::vector<std::string> argv, const std::string& workD
     if (result < 0) {
         return result;
     }
+    const std::string text = kept.Text();
     if (output) {
         output(text);
     } else if (timeout > 0) {

@@ -7,6 +7,7 @@
 // The program may be a host path ("/home/ann/bin/dump.sh") or Windows text; arguments that
 // are absolute Windows paths are mapped to host paths. See FindProgram for the program.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,10 +21,16 @@ inline constexpr int ProgramPipeFailed = -1;   // the program's output could not
 // Receives the captured standard output and error, in one piece, after the program ended.
 using TProgramOutput = std::function<void(const std::string& text)>;
 
+// Of a program's output the first and the last so many bytes are kept; what lay between is
+// left out and one line of its own says how many bytes ("[1 048 576 bytes left out]"), so
+// that memory and the log stay bounded whatever a program writes.
+inline constexpr std::size_t ProgramOutputKept = std::size_t{64} * 1024;
+
 // workDir is Windows text (empty: our own folder). The program's standard output and error are its own, captured,
-// never ours (platform/HostCommand.h). timeout 0: it is waited for without limit, the message loop running between
-// checks; otherwise at most |timeout| seconds. Once it ended, its output goes to `output` when given, else to the
-// output window for a positive time-out (shown for timeout seconds), and is dropped otherwise. Result: the exit code;
+// never ours (platform/HostCommand.h), and kept only in part (ProgramOutputKept). timeout 0: it is waited for without
+// limit, the message loop running between checks; otherwise at most |timeout| seconds. Once it ended, its output goes
+// to `output` when given, else to the output window for a positive time-out (shown for timeout seconds), and is
+// dropped otherwise. Result: the exit code;
 // ProgramTimedOut after the time-out and ProgramStopped after a stop signal (platform/StopSignals.h; then no output is
 // handed on), unless forceExitCode asks for the exit code anyway (ProgramStillActive while it runs); minus the Windows
 // error code when the program cannot be started (-2 missing program). A program still running after the time-out is

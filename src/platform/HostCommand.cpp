@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -117,23 +118,45 @@ int OpenPidFd(int pid)
     return -1;
 }
 
-// The program's output as it stands when the program ended; what programs it left running
-// write later is not waited for. Read from the start: the program's writes moved the
-// position it shares with our descriptor to their end.
-void ReadOutput(int fd, const std::function<void(std::string_view)>& onOutput)
+// Hands on the program's output from where the last look ended up to upTo (or its end), then
+// frees what was handed on: the program's writes land ever further on in a file that holds
+// only what was not read yet. Read from our own offset: the program's writes moved the
+// position it shares with our descriptor to their end. True when anything came.
+bool PassOnOutput(THostProcess& process, std::int64_t upTo, const std::function<void(std::string_view)>& onOutput)
 {
-    off_t offset = 0;
-    while (onOutput) {
-        char buffer[16384];
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    bool came = false;
+    char buffer[16384];
+    while (process.OutputRead < upTo) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(sizeof buffer, upTo - process.OutputRead));
+        const ssize_t n = ::pread(process.OutputFd, buffer, wanted, process.OutputRead);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            return;
+            break;
         }
-        offset += n;
-        onOutput(std::string_view(buffer, static_cast<std::size_t>(n)));
+        process.OutputRead += n;
+        came = true;
+        if (onOutput) {
+            onOutput(std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+    }
+    static const std::int64_t page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    const std::int64_t freeable = process.OutputRead / page * page;
+    if (freeable > process.OutputFreed && ::fallocate(process.OutputFd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                                                      process.OutputFreed, freeable - process.OutputFreed) == 0) {
+        process.OutputFreed = freeable;
+    }
+    return came;
+}
+
+// What a program wrote until it ended; what programs it left running write later is not
+// waited for.
+void PassOnLastOutput(THostProcess& process, const std::function<void(std::string_view)>& onOutput)
+{
+    struct stat file = {};
+    if (::fstat(process.OutputFd, &file) == 0) {
+        PassOnOutput(process, file.st_size, onOutput);
     }
 }
 
@@ -209,18 +232,22 @@ bool WaitHostProcess(THostProcess& process, int timeoutMs, const std::function<v
 {
     using Clock = std::chrono::steady_clock;
     constexpr int IdleMs = 100;
+    // Taken in steps, so that a program that writes without pause leaves time for the rest.
+    constexpr std::int64_t OutputStep = 4 << 20;
     const auto start = Clock::now();
     auto lastIdle = start;
     while (true) {
         if (HostProcessEnded(process, exitCode)) {
-            ReadOutput(process.OutputFd, onOutput);
+            PassOnLastOutput(process, onOutput);
             return true;
         }
         if (StopRequested()) {
             return false;
         }
+        // While it writes, its output is taken as fast as it comes.
+        const bool writing = PassOnOutput(process, process.OutputRead + OutputStep, onOutput);
         const auto now = Clock::now();
-        int slice = IdleMs;
+        int slice = writing ? 0 : IdleMs;
         if (timeoutMs >= 0) {
             const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
             if (spent >= timeoutMs) {

@@ -3,6 +3,7 @@
 // Runs a host program and waits for it (for the few services that only a command offers:
 // gio mounts, logind session end).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,10 @@ std::string FindHostCommand(const std::string& program);
 struct THostProcess
 {
     int Pid = -1;
-    int OutputFd = -1; // the file in memory that holds the program's output
-    int PidFd = -1;    // becomes readable when the program ends, -1 where the kernel has none
+    int OutputFd = -1;            // the file in memory that holds the program's output
+    int PidFd = -1;               // becomes readable when the program ends, -1 where the kernel has none
+    std::int64_t OutputRead = 0;  // the output up to here was handed on
+    std::int64_t OutputFreed = 0; // and up to here it no longer takes memory
 };
 
 // Starts argv[0] (a host path, or a name looked up in PATH) in workDir (host path; empty:
@@ -42,10 +45,12 @@ struct THostProcess
 int StartHostProcess(const std::vector<std::string>& argv, const std::string& workDir, THostProcess& process);
 
 // Waits at most timeoutMs (negative: without limit) for the program to end; writing never
-// blocks the program meanwhile. onIdle (may be empty) runs about every 100 ms. True when
-// the program ended: its output goes to onOutput and exitCode is its exit status (128 +
-// signal number after a signal). A stop signal (StopSignals.h) ends the wait as the time
-// limit does: the program is left to run on.
+// blocks the program meanwhile. Its output goes to onOutput (may be empty) as it comes, in
+// pieces, and is freed once handed on, so that the file holds only what is not read yet
+// however much the program writes. onIdle (may be empty) runs about every 100 ms. True
+// when the program ended: then onOutput has had all it wrote until its end, and exitCode is
+// its exit status (128 + signal number after a signal). A stop signal (StopSignals.h) ends
+// the wait as the time limit does: the program is left to run on.
 bool WaitHostProcess(THostProcess& process, int timeoutMs, const std::function<void(std::string_view)>& onOutput,
                      const std::function<void()>& onIdle, int& exitCode);
 

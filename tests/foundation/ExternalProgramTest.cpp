@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 
@@ -16,6 +17,18 @@ void WriteScript(const TTempFolder& folder, const std::string& name, const std::
 {
     folder.WriteHostFile(name, "#!/bin/sh\n" + body + "\n");
     ::chmod(folder.Host(name).c_str(), 0755);
+}
+
+// A value of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when it is not there.
+long StatusKb(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(name + ":", 0) == 0) {
+            return std::stol(line.substr(name.size() + 1));
+        }
+    }
+    return -1;
 }
 
 // A zombie stays in /proc until its parent reaps it.
@@ -131,16 +144,49 @@ TEST(RunProgramWithOutput, ReportsMissingProgramsAsWindowsErrors)
     EXPECT_EQ(RunProgramWithOutput("sh -c true", dir.Win("no-folder"), -5, false), -2);
 }
 
-TEST(RunProgramWithOutput, ReadsLargeOutputCompletelyWhileWaiting)
+// Far more than a pipe holds is read while the program runs; of it the first and the last
+// 64 KiB are kept, and a line of their own tells how much lay between.
+TEST(RunProgramWithOutput, KeepsTheHeadAndTailOfLargeOutput)
 {
     TTempFolder dir;
     std::string captured;
     const TProgramOutput sink = [&captured](const std::string& text) { captured += text; };
-    // Far more than a pipe holds: a reader that waits for the end would time out.
     ASSERT_EQ(RunProgramWithOutput("seq 1 200000", dir.Win(), -60, false, sink), 0);
-    EXPECT_EQ(std::count(captured.begin(), captured.end(), '\n'), 200000);
+    // 1 288 895 bytes in all.
     EXPECT_EQ(captured.substr(0, 4), "1\n2\n");
-    EXPECT_EQ(captured.substr(captured.size() - 7), "200000\n");
+    EXPECT_EQ(captured.substr(captured.size() - 14), "199999\n200000\n");
+    EXPECT_NE(captured.find("\n[1 157 823 bytes left out]\n"), std::string::npos);
+    EXPECT_EQ(captured.size(), 2 * ProgramOutputKept + std::string("\n[1 157 823 bytes left out]\n").size());
+
+    // No character is cut in two where the output is cut: 50 000 euro signs of 3 bytes each.
+    captured.clear();
+    WriteScript(dir, "euro.sh", "i=0; while [ $i -lt 50000 ]; do printf '\\342\\202\\254'; i=$((i+1)); done");
+    ASSERT_EQ(RunProgramWithOutput("euro.sh", dir.Win(), -60, false, sink), 0);
+    std::string euros;
+    for (int i = 0; i < 21845; ++i) {
+        euros += "\xE2\x82\xAC";
+    }
+    const std::string expected = euros + "\n[18 930 bytes left out]\n" + euros;
+    EXPECT_TRUE(captured == expected) << captured.size() << " bytes, " << expected.size() << " expected";
+}
+
+// However much a program writes, what is kept of it costs this process a few MiB at most.
+TEST(RunProgramWithOutput, AProgramsOutputTakesBoundedMemory)
+{
+    TTempFolder dir;
+    WriteScript(dir, "flood.sh", "yes 'line of output' | head -c 134217728; echo last");
+    // The peak resident size starts again from the present one (Linux 4.0 and later).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKb("VmHWM");
+    std::string captured;
+    const TProgramOutput sink = [&captured](const std::string& text) { captured += text; };
+    ASSERT_EQ(RunProgramWithOutput("flood.sh", dir.Win(), -600, false, sink), 0);
+    const long grown = StatusKb("VmHWM") - before;
+    EXPECT_LT(grown, 8 * 1024) << "kB";
+    EXPECT_EQ(captured.substr(0, 30), "line of output\nline of output\n");
+    EXPECT_NE(captured.find("\n[134 086 661 bytes left out]\n"), std::string::npos);
+    // 128 MiB end 8 bytes into a line.
+    EXPECT_EQ(captured.substr(captured.size() - 28), "line of output\nline of last\n");
 }
 
 TEST(RunProgramWithOutput, FindsRelativeProgramsInTheWorkingFolderAndMapsPaths)

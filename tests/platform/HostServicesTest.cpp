@@ -5,10 +5,13 @@
 #include "EnvGuard.h"
 #include "TempFolder.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +30,32 @@ TEST(HostCommand, FeedsInputAndReportsExitCodeAndOutput)
     EXPECT_EQ(Platform::RunHostCommand({"no-such-program-here"}).ExitCode, -1);
     EXPECT_TRUE(Platform::HostCommandExists("sh"));
     EXPECT_FALSE(Platform::HostCommandExists("no-such-program-here"));
+}
+
+// A program's output is handed on as it comes and freed once handed on: the file it lands in
+// holds little however much the program writes.
+TEST(HostCommand, AProgramsOutputIsFreedAsItIsRead)
+{
+    Platform::THostProcess process;
+    ASSERT_EQ(Platform::StartHostProcess({"sh", "-c", "head -c 134217728 /dev/zero; echo end"}, "", process), 0);
+    std::uint64_t received = 0;
+    std::string last;
+    int exitCode = -1;
+    ASSERT_TRUE(Platform::WaitHostProcess(
+        process, -1,
+        [&](std::string_view chunk) {
+            received += chunk.size();
+            last = std::string(chunk.substr(chunk.size() > 4 ? chunk.size() - 4 : 0));
+        },
+        {}, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(received, (128u << 20) + 4);
+    EXPECT_EQ(last, "end\n");
+    struct stat output = {};
+    ASSERT_EQ(::fstat(process.OutputFd, &output), 0);
+    EXPECT_EQ(output.st_size, (128 << 20) + 4);
+    EXPECT_LT(output.st_blocks * 512, 8 << 20) << "memory the output still takes";
+    Platform::ReleaseHostProcess(process);
 }
 
 TEST(Trash, FilesOnAnotherVolumeGoToThatVolumesTrash)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -176,6 +177,39 @@ TEST_F(Program, AnFtpFolderTheRunCannotReachFailsTheRun)
     EXPECT_EQ(RunFromCron(folder, "-force task.buj", errors), 2) << errors;
     EXPECT_NE(errors.find("  Status: 1 Error on backup (0 of 0 files copied)\n"), std::string::npos) << errors;
     EXPECT_EQ(filesOnServer(), 0u);
+}
+
+// What a command writes, however much, costs the run a few MiB of memory at most and the log
+// its first and last 64 KiB, with a line that says how much lay between.
+TEST_F(Program, ACommandsOutputIsBoundedInMemoryAndInTheLog)
+{
+    folder.WriteHostFile("source/a.txt", "a");
+    folder.WriteHostFile("flood.sh", "#!/bin/sh\nyes 'line of output' | head -c 134217728\necho last\n");
+    std::filesystem::permissions(folder.Host("flood.sh"), std::filesystem::perms::owner_all);
+    // The peak resident size of a run whose command after it is given (kB); -1 when it failed.
+    const auto peakOfRunWith = [&](const std::string& command) -> long {
+        WriteExampleTask(folder, false, "", "", [&](TBackupTask& task) {
+            task.PostCommand = command;
+            task.PostWait = CommandEnabledBit;
+        });
+        std::filesystem::remove(folder.Host("home/.config/Tessaro/tessaro.log"));
+        const pid_t pid = StartFromCron(folder, "-force -log:2 task.buj");
+        int status = 0;
+        rusage usage = {};
+        const bool ok = wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return ok ? usage.ru_maxrss : -1;
+    };
+    const long quiet = peakOfRunWith("true");
+    const long flooded = peakOfRunWith("\"" + folder.Host("flood.sh") + "\"");
+    ASSERT_GT(quiet, 0);
+    ASSERT_GT(flooded, 0);
+    EXPECT_LT(flooded - quiet, 8 * 1024) << "kB more for 128 MiB of output";
+    const std::string log = CronLog(folder);
+    EXPECT_LT(log.size(), 256u * 1024) << "bytes of log";
+    EXPECT_NE(log.find("\n      line of output\n      line of output\n"), std::string::npos);
+    EXPECT_NE(log.find("\n      [134 086 661 bytes left out]\n"), std::string::npos);
+    EXPECT_NE(log.find("\n      line of output\n      line of last\n  ## External program succeeded: "),
+              std::string::npos);
 }
 
 // A backup, a restore and a clean-up that went well say nothing on either output, so that
