@@ -55,7 +55,7 @@ bool SameFile(const struct stat& a, const struct stat& b)
 
 } // namespace
 
-std::string FtpFolderKey(const std::string& host, int port, const std::string& remoteFolder)
+TServerFolderKey FtpFolderKey(const std::string& host, int port, const std::string& remoteFolder)
 {
     std::string lowerHost = host;
     std::transform(lowerHost.begin(), lowerHost.end(), lowerHost.begin(),
@@ -72,7 +72,12 @@ std::string FtpFolderKey(const std::string& host, int port, const std::string& r
     if (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
-    return "ftp://" + lowerHost + ":" + std::to_string(port) + "/" + folder;
+    return {"ftp://" + lowerHost + ":" + std::to_string(port) + "/" + folder};
+}
+
+TServerFolderKey FtpUniqueFolderKey(const std::string& unique)
+{
+    return {"ftp-unique:" + unique};
 }
 
 TFolderLock::TFolderLock(const std::string& folder, bool makeMissingLevels)
@@ -81,7 +86,11 @@ TFolderLock::TFolderLock(const std::string& folder, bool makeMissingLevels)
 
 TFolderLock::TFolderLock(const std::string& host, int port, const std::string& remoteFolder,
                          const std::string& lockFolder)
-    : isFile(true), lockDir(lockFolder), fileName(FtpLockName(FtpFolderKey(host, port, remoteFolder)))
+    : TFolderLock(FtpFolderKey(host, port, remoteFolder), lockFolder)
+{}
+
+TFolderLock::TFolderLock(const TServerFolderKey& key, const std::string& lockFolder)
+    : isFile(true), lockDir(lockFolder), fileName(FtpLockName(key.Text))
 {
     path = lockDir + "/" + fileName;
     if (lockDir.empty()) {

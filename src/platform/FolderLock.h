@@ -31,6 +31,12 @@ enum class TLockFailure
     System,       // the system refused (FailureError() tells)
 };
 
+// The text that stands for one folder on an FTP server (FtpFolderKey, FtpUniqueFolderKey).
+struct TServerFolderKey
+{
+    std::string Text;
+};
+
 class TFolderLock
 {
 public:
@@ -40,6 +46,8 @@ public:
     // A folder on an FTP server; lockDir: the private folder the lock files lie in (host
     // path; empty: there is none).
     TFolderLock(const std::string& host, int port, const std::string& remoteFolder, const std::string& lockDir);
+    // The same for a folder named by the key of FtpFolderKey or FtpUniqueFolderKey.
+    TFolderLock(const TServerFolderKey& key, const std::string& lockDir);
     ~TFolderLock();
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
@@ -79,6 +87,9 @@ private:
 
 // "ftp://host:port/folder" with the host in lower case and the folder's delimiters
 // tidied: one text for every spelling of one server folder.
-std::string FtpFolderKey(const std::string& host, int port, const std::string& remoteFolder);
+TServerFolderKey FtpFolderKey(const std::string& host, int port, const std::string& remoteFolder);
+// The folder as the server itself names it (its MLST "unique" fact): one text for every
+// address, port and path by which it is reached.
+TServerFolderKey FtpUniqueFolderKey(const std::string& unique);
 
 } // namespace Platform

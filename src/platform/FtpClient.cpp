@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -641,6 +642,64 @@ bool TFtpClient::ControlPeer(std::string& address, uint16_t& port) const
     }
     port = static_cast<uint16_t>(std::stoi(service));
     return true;
+}
+
+bool TFtpClient::CurrentFolderFact(const std::string& name, std::string& value)
+{
+    // MLST without a path: the current folder; its facts come on the reply's inner line.
+    if (Command("MLST") != 250) {
+        return false;
+    }
+    for (const std::string& line : m_replyLines) {
+        std::vector<TMlsxFact> facts;
+        std::string path;
+        if (!SplitMlsxLine(line, facts, path)) {
+            continue;
+        }
+        const auto fact = std::find_if(facts.begin(), facts.end(), [&](const TMlsxFact& f) { return f.Name == name; });
+        if (fact != facts.end()) {
+            value = fact->Value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TFtpClient::MlstFactOffered(const std::string& name, std::string& switchedOn) const
+{
+    const auto line = std::find_if(m_feat.begin(), m_feat.end(), [](const std::string& feature) {
+        return UpperAscii(feature.substr(0, feature.find(' '))) == "MLST";
+    });
+    if (line == m_feat.end() || line->find(' ') == std::string::npos) {
+        return false;
+    }
+    bool offered = false;
+    switchedOn.clear();
+    std::istringstream facts(line->substr(line->find(' ') + 1));
+    for (std::string fact; std::getline(facts, fact, ';');) {
+        const bool on = !fact.empty() && fact.back() == '*';
+        const std::string plain = on ? fact.substr(0, fact.size() - 1) : fact;
+        offered = offered || UpperAscii(plain) == UpperAscii(name);
+        if (on) {
+            switchedOn += plain + ";";
+        }
+    }
+    return offered;
+}
+
+bool TFtpClient::CurrentFolderUnique(std::string& unique)
+{
+    if (!SupportsExtension("MLST")) {
+        return false;
+    }
+    bool found = CurrentFolderFact("unique", unique);
+    std::string switchedOn;
+    if (!found && MlstFactOffered("unique", switchedOn) && SendCmd("OPTS MLST " + switchedOn + "unique;")) {
+        found = CurrentFolderFact("unique", unique);
+    }
+    // Only a word of the server's own, never anything a reply line could smuggle in.
+    return found && !unique.empty() && unique.size() < 256 &&
+           std::all_of(unique.begin(), unique.end(), [](unsigned char c) { return c > ' ' && c < 0x7F && c != ';'; });
 }
 
 bool TFtpClient::ChangeDir(const std::string& dir)

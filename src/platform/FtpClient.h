@@ -95,6 +95,11 @@ public:
     // The numeric address ("127.0.0.1", "::1") and port the control connection reached (the
     // proxy's, with a proxy); false while there is none.
     bool ControlPeer(std::string& address, uint16_t& port) const;
+    // The server's own name of the current folder, the same by whatever path or address it
+    // was reached: the "unique" fact of an MLST reply (RFC 3659), switched on with OPTS MLST
+    // where the server offers it switched off. False where the server gives none, or one
+    // that is no plain word of at most 255 visible characters.
+    bool CurrentFolderUnique(std::string& unique);
     bool ChangeDir(const std::string& dir);
     bool ChangeDirUp();
     bool MakeDir(const std::string& dir);
@@ -139,6 +144,11 @@ private:
     int ReadReply();
     bool ReadLine(std::string& line);
     bool Fail(const std::string& error);
+    // The fact of that name (lower case) in the MLST reply for the current folder.
+    bool CurrentFolderFact(const std::string& name, std::string& value);
+    // The facts of the FEAT list's MLST line that are switched on ("type*;size*;"), and
+    // whether it offers the named one at all.
+    bool MlstFactOffered(const std::string& name, std::string& switchedOn) const;
     void DropConnection(const std::string& error);
     void ClearInput();
     bool OpenDataLink(TDataLink& link);

@@ -218,24 +218,34 @@ std::string FormatFtpTimeValue(int64_t unixTime)
     return text;
 }
 
-bool ParseMlsdLine(const std::string& line, TFtpListItem& item)
+bool SplitMlsxLine(const std::string& line, std::vector<TMlsxFact>& facts, std::string& name)
 {
     // facts are "name=value;" pairs, then one blank, then the name (which may hold blanks and ';')
     const size_t blank = line.find(' ');
     if (blank == std::string::npos || blank + 1 >= line.size()) {
         return false;
     }
-    item = TFtpListItem{};
-    item.Name = line.substr(blank + 1);
-    std::istringstream facts(line.substr(0, blank));
-    bool typed = false;
-    for (std::string fact; std::getline(facts, fact, ';');) {
+    facts.clear();
+    name = line.substr(blank + 1);
+    std::istringstream parts(line.substr(0, blank));
+    for (std::string fact; std::getline(parts, fact, ';');) {
         const size_t eq = fact.find('=');
-        if (eq == std::string::npos) {
-            continue;
+        if (eq != std::string::npos) {
+            facts.push_back({Lower(fact.substr(0, eq)), fact.substr(eq + 1)});
         }
-        const std::string key = Lower(fact.substr(0, eq));
-        const std::string value = fact.substr(eq + 1);
+    }
+    return true;
+}
+
+bool ParseMlsdLine(const std::string& line, TFtpListItem& item)
+{
+    std::vector<TMlsxFact> facts;
+    item = TFtpListItem{};
+    if (!SplitMlsxLine(line, facts, item.Name)) {
+        return false;
+    }
+    bool typed = false;
+    for (const auto& [key, value] : facts) {
         if (key == "type") {
             const std::string type = Lower(value);
             if (type == "cdir" || type == "pdir") {

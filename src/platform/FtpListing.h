@@ -15,6 +15,17 @@ struct TFtpListItem
     std::string Unique;       // MLSD "unique" fact: the same for every name of one file or folder
 };
 
+// One fact of a machine listing line: its name in lower case and its value.
+struct TMlsxFact
+{
+    std::string Name;
+    std::string Value;
+};
+
+// Splits one line of a machine listing (MLSD) or of an MLST reply ("type=dir;unique=801g2;
+// /backup") into its facts and the pathname after them; false when it holds no facts part.
+bool SplitMlsxLine(const std::string& line, std::vector<TMlsxFact>& facts, std::string& name);
+
 // Parses one line of a machine listing (MLSD). Returns false for lines that name no entry,
 // for the folder itself and its parent ("cdir", "pdir") and for names holding "/", CR, LF
 // or NUL, which no command could address.

@@ -64,6 +64,9 @@ std::unique_ptr<Platform::TFolderLock> FtpFolderLock(const std::string& host, in
 
 std::unique_ptr<Platform::TFolderLock> FtpFolderLock(TExtFtp& ftp, const std::string& folder)
 {
+    if (std::string unique; ftp.CurrentFolderUnique(unique)) {
+        return std::make_unique<Platform::TFolderLock>(Platform::FtpUniqueFolderKey(unique), Platform::UserLockDir());
+    }
     std::string address;
     uint16_t port = 0;
     std::string absolute;

@@ -25,10 +25,12 @@ std::unique_ptr<Platform::TFolderLock> FtpFolderLock(const std::string& host, in
 
 class TExtFtp;
 // The lock of the folder the connected client is in (folder: as the task writes it), named
-// as the server sees it: the address and port its control connection reached and the
-// folder's absolute path as the server reports it (PWD), so that every spelling of one
-// folder ("127.0.0.1" and "backup", "localhost" and "/backup") meets one lock. Through a
-// proxy, or when the server does not say, the host, port and folder as written.
+// as the server knows it: by the server's own identity of the folder where it gives one
+// (its MLST "unique" fact), so that every address of the server and every path to the
+// folder, through links too, meets one lock; else by the address and port its control
+// connection reached and the folder's absolute path as the server reports it (PWD), so
+// that "127.0.0.1" and "backup" meet "localhost" and "/backup". Through a proxy, or when
+// the server says neither, the host, port and folder as written.
 std::unique_ptr<Platform::TFolderLock> FtpFolderLock(TExtFtp& ftp, const std::string& folder);
 
 // "Waiting for another run on %s" with the folder.

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +211,43 @@ TEST_F(FtpClientTest, ListsWithListWhenMachineListingIsMissing)
     EXPECT_EQ(3, items[0].Size);
     EXPECT_EQ("sub", items[1].Name);
     EXPECT_TRUE(items[1].IsDir);
+}
+
+// The server names a folder itself (MLST "unique"), the same by every address and path, a
+// link on the server included; where it has the fact switched off until asked, the client
+// asks. A server that offers no such fact, or no MLST at all, gives none.
+TEST_F(FtpClientTest, TheServersOwnNameOfAFolder)
+{
+    Peer.Stop();
+    std::filesystem::create_directories(Peer.Root() / "backup");
+    std::filesystem::create_directory_symlink("backup", Peer.Root() / "alias");
+    const auto uniqueOf = [this](const char* host, const char* folder, std::string& unique) {
+        TFtpClient client;
+        Configure(client);
+        client.Host = host;
+        return client.Connect() && client.ChangeDir(folder) && client.CurrentFolderUnique(unique);
+    };
+    for (const char* switchedOn : {"type,perm,size,modify,unique", "type,size,modify"}) {
+        SCOPED_TRACE(switchedOn);
+        ASSERT_TRUE(Peer.Start({"--listen", "127.0.0.1,127.0.0.2", "--facts-on", switchedOn}));
+        std::string direct;
+        std::string linked;
+        std::string root;
+        ASSERT_TRUE(uniqueOf("127.0.0.1", "backup", direct));
+        ASSERT_TRUE(uniqueOf("127.0.0.2", "/alias", linked));
+        ASSERT_TRUE(uniqueOf("127.0.0.1", "/", root));
+        EXPECT_FALSE(direct.empty());
+        EXPECT_EQ(direct, linked);
+        EXPECT_NE(direct, root);
+        Peer.Stop();
+    }
+    for (const std::vector<std::string>& server :
+         {std::vector<std::string>{"--facts", "type,size,modify"}, {"--disable", "MLSD,MLST"}}) {
+        ASSERT_TRUE(Peer.Start(server));
+        std::string unique;
+        EXPECT_FALSE(uniqueOf("127.0.0.1", "backup", unique)) << server.back();
+        Peer.Stop();
+    }
 }
 
 TEST_F(FtpClientTest, NoticesAServerThatWentAwayAndReconnects)

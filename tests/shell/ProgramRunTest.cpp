@@ -22,8 +22,10 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <random>
 #include <string>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -881,38 +883,106 @@ TEST_F(Program, AnFtpRunIsLockedTheSameFromCronAsFromTheDesktop)
     EXPECT_EQ(peer.ReadFile("a.txt"), "a");
 }
 
-// One folder on an FTP server has one lock however a task spells the server and the folder:
-// a clean-up of "localhost" and "/backup" waits while a backup of "127.0.0.1" and "backup"
-// works there, as one spelled alike would.
-TEST_F(Program, EverySpellingOfAnFtpFolderMeetsOneLock)
+namespace {
+
+// A clean-up task of the peer's folder "backup" named by host and folder; the folder holds
+// an old file for the clean-up to delete.
+void WriteFtpCleanUpTask(const TTempFolder& folder, const TFtpPeer& peer, const std::string& host,
+                         const std::string& remoteFolder)
 {
-    TFtpPeer peer;
-    ASSERT_TRUE(peer.Start());
     std::filesystem::create_directories(peer.Root() / "backup");
     std::ofstream(peer.Root() / "backup/old.tmp") << "x";
     TCleanUpSettings cleanUp;
     cleanUp.FtpBackup = true;
     peer.FillLogin(cleanUp.Ftp);
-    cleanUp.Ftp.Host = "localhost";
-    cleanUp.Ftp.SubDir = "/backup";
+    cleanUp.Ftp.Host = host;
+    cleanUp.Ftp.SubDir = remoteFolder;
     cleanUp.Ftp.Passive = true;
     cleanUp.AgeMode = CleanUpAgeAll;
     cleanUp.Types = CleanUpTypesOnly;
     cleanUp.TypeList = "tmp";
     ASSERT_TRUE(SaveCleanUpTask(folder.Win("tidy.cuj"), cleanUp, "Tessaro", "0.1.0"));
+}
+
+// Whether this machine has IPv6's loopback address.
+bool HasIpv6Loopback()
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 address = {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return bound;
+}
+
+} // namespace
+
+// One folder on an FTP server has one lock however a task spells the server and the folder:
+// a clean-up of "localhost" and "/backup" waits while a backup of "127.0.0.1" and "backup"
+// works there, as one spelled alike would; by the path the server reports where it gives no
+// name of its own to the folder.
+TEST_F(Program, EverySpellingOfAnFtpFolderMeetsOneLock)
+{
     TEnvGuard env;
     env.Set("HOME", folder.Host("home"));
     const std::vector<std::string> args = {"-clean", "-quiet", "-log:34", folder.Host("tidy.cuj")};
-    for (const char* spelling : {"backup", "/backup/", "backup/../backup"}) {
-        SCOPED_TRACE(spelling);
-        std::ofstream(peer.Root() / "backup/old.tmp") << "x";
-        EXPECT_EQ(RunWhileLocked(folder, PeerFolderLock(peer, "127.0.0.1", spelling), args,
-                                 [&] { EXPECT_TRUE(std::filesystem::exists(peer.Root() / "backup/old.tmp")); }),
-                  0);
-        EXPECT_FALSE(std::filesystem::exists(peer.Root() / "backup/old.tmp"));
+    for (const std::vector<std::string>& server :
+         {std::vector<std::string>{}, {"--disable", "MLSD,MLST"}, {"--facts", "type,size,modify"}}) {
+        SCOPED_TRACE(server.empty() ? "" : server.back());
+        TFtpPeer peer;
+        ASSERT_TRUE(peer.Start(server));
+        WriteFtpCleanUpTask(folder, peer, "localhost", "/backup");
+        for (const char* spelling : {"backup", "/backup/", "backup/../backup"}) {
+            SCOPED_TRACE(spelling);
+            std::ofstream(peer.Root() / "backup/old.tmp") << "x";
+            EXPECT_EQ(RunWhileLocked(folder, PeerFolderLock(peer, "127.0.0.1", spelling), args,
+                                     [&] { EXPECT_TRUE(std::filesystem::exists(peer.Root() / "backup/old.tmp")); }),
+                      0);
+            EXPECT_FALSE(std::filesystem::exists(peer.Root() / "backup/old.tmp"));
+        }
     }
     const std::string log = folder.ReadHostFile("config/Tessaro/tessaro.log");
-    EXPECT_EQ(CountOf(log, "    => Waiting for another run on "), 3u) << log;
+    EXPECT_EQ(CountOf(log, "    => Waiting for another run on "), 9u) << log;
+}
+
+// A server that names its folders itself (MLST "unique") gives one folder one lock by every
+// way to it: a clean-up through the host's second address, over IPv6 or through a link on the
+// server waits while a backup of "127.0.0.1" and "backup" works there, also where the server
+// has that name switched off until a client asks for it.
+TEST_F(Program, EveryWayToAnFtpFolderMeetsOneLock)
+{
+    TEnvGuard env;
+    env.Set("HOME", folder.Host("home"));
+    const std::vector<std::string> args = {"-clean", "-quiet", "-log:34", folder.Host("tidy.cuj")};
+    const bool ipv6 = HasIpv6Loopback();
+    std::vector<std::pair<std::string, std::string>> ways = {
+        {"127.0.0.2", "backup"}, {"127.0.0.1", "alias"}, {"localhost", "/alias/"}};
+    if (ipv6) {
+        ways.emplace_back("::1", "/backup");
+    }
+    std::size_t runs = 0;
+    for (const char* switchedOn : {"type,perm,size,modify,unique", "type,size,modify"}) {
+        SCOPED_TRACE(switchedOn);
+        TFtpPeer peer;
+        ASSERT_TRUE(peer.Start(
+            {"--listen", ipv6 ? "127.0.0.1,127.0.0.2,::1" : "127.0.0.1,127.0.0.2", "--facts-on", switchedOn}));
+        std::filesystem::create_directories(peer.Root() / "backup");
+        std::filesystem::create_directory_symlink("backup", peer.Root() / "alias");
+        for (const auto& [host, remoteFolder] : ways) {
+            SCOPED_TRACE(host + " " + remoteFolder);
+            WriteFtpCleanUpTask(folder, peer, host, remoteFolder);
+            EXPECT_EQ(RunWhileLocked(folder, PeerFolderLock(peer, "127.0.0.1", "backup"), args,
+                                     [&] { EXPECT_TRUE(std::filesystem::exists(peer.Root() / "backup/old.tmp")); }),
+                      0);
+            EXPECT_FALSE(std::filesystem::exists(peer.Root() / "backup/old.tmp"));
+            ++runs;
+        }
+    }
+    const std::string log = folder.ReadHostFile("config/Tessaro/tessaro.log");
+    EXPECT_EQ(CountOf(log, "    => Waiting for another run on "), runs) << log;
 }
 
 // Neither command of a task runs under its destination's lock: the command after the run
