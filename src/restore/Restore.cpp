@@ -55,6 +55,30 @@ bool IsTopFolderRow(const TTransferItem& item)
     return item.Text.rfind("..\\", 0) != 0;
 }
 
+// The folder (with its delimiter) that holds every file the top folder's rows restore, the
+// top folder's own destination at least; empty when none is restored.
+std::string FolderOfItsFiles(const TTransferList& list, std::size_t top)
+{
+    std::string common;
+    for (std::size_t row = top + 1; row < list.size(); ++row) {
+        const TFileTransferInfo& info = list[row].Info;
+        if (info.IsFolder() && IsTopFolderRow(list[row])) {
+            break;
+        }
+        if (info.IsFolder() || !info.Selected) {
+            continue;
+        }
+        const std::string folder = ExtractFilePath(info.Destination);
+        if (common.empty()) {
+            common = folder;
+        }
+        while (folder.rfind(common, 0) != 0) {
+            common = ExtractFilePath(RemovePathDelimiter(common));
+        }
+    }
+    return common;
+}
+
 std::string DateText(TDateTime date)
 {
     return FormatDateTime(date, "%x");
@@ -873,7 +897,11 @@ void TRestoreRun::RestoreFileList(TTransferList& list, TRestoreCounts& counts)
             if (IsTopFolderRow(item)) {
                 rootPath = info.Destination;
                 roots.insert(rootPath);
-                BeginTopFolder(rootPath);
+                // The record lies where the files go, not in the top folder: restored to the
+                // origin, that is the root of a drive.
+                const std::string files = FolderOfItsFiles(list, static_cast<std::size_t>(i));
+                BeginTopFolder(files.size() > AddPathDelimiter(rootPath).size() ? RemovePathDelimiter(files)
+                                                                                : rootPath);
             }
             folderRows.push_back({rootPath, info.Destination, info.Listing});
             continue;

@@ -255,8 +255,8 @@ private:
     // True when the file's folder or the file's own name is a symbolic link: it is left alone.
     bool BehindLink(const TFileTransferInfo& info);
     void LogLinkOnce(const std::string& path);
-    // A top folder's turn: what a killed restore left there, by its record, goes, and this
-    // run's record of it begins.
+    // A top folder's turn: what a killed restore left where its files go (root), by its
+    // record, goes, and this run's record of it begins there.
     void BeginTopFolder(const std::string& root);
     // Names the folder in the record before a temporary is made in it; the temporaries' mark.
     std::string RecordWorkIn(const Platform::TDestFolder& folder);

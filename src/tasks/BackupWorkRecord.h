@@ -8,8 +8,9 @@
 // the next free name. A run that dies (killed, power cut) leaves the
 // file behind: the next run in that destination tidies each folder it names before it
 // walks, however the sources were renamed or moved meanwhile. A restore keeps one the same
-// way in each top folder it writes in, and a zip run in its destination while the archive's
-// temporary is there: their temporaries too are known by a record, never by a name alone.
+// way for each top folder it writes in (where that folder's files go), and a zip run in its
+// destination while the archive's temporary is there: their temporaries too are known by a
+// record, never by a name alone.
 //
 //   TWorkRecord         the record of a walk in progress
 //   TidyInterruptedRun  what the next run does with a record it finds

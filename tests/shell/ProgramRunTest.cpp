@@ -500,6 +500,34 @@ TEST_F(Program, ARestoreTidiesWhatAKilledRestoreLeft)
     EXPECT_EQ(CountOf(log, "    => Removed what an interrupted run left: "), 2u) << log;
 }
 
+// Restored to its origin, a drive's files go below the drive's root: the record of the work
+// lies where they go, so a restore tidies there after a killed one, and none is written in
+// the root of the drive.
+TEST_F(Program, ARestoreToTheOriginKeepsItsRecordWhereItsFilesGo)
+{
+    const std::string drives = "TESSARO_DRIVES='S=" + folder.Host("s") + "'";
+    std::filesystem::create_directories(folder.Host("backup/LwS/data"));
+    std::filesystem::create_directories(folder.Host("s/data"));
+    folder.WriteHostFile("backup/LwS/data/a.txt", "a");
+    const std::string left = "s/data/.tessaro-89abcdef00ff00ff.part";
+    folder.WriteHostFile(left, "half of a");
+    folder.WriteHostFile("s/data/.tessaro-work", "Tessaro work record 1\nT 89abcdef\nW \n");
+    TRestoreOptions options;
+    options.SourceDir = folder.Win("backup");
+    options.DestDir = folder.Win("elsewhere");
+    options.Origin = true;
+    options.Overwrite = OverwriteAll;
+    ASSERT_EQ(SaveRestoreTask(folder.Win("origin.rsj"), options, TFtpParams{}, "Tessaro", "0.1.0"), 0);
+
+    std::string output;
+    EXPECT_EQ(RunProgram(folder, "-restore -quiet -log:18 '" + folder.Host("origin.rsj") + "'", output, drives), 0)
+        << output;
+    EXPECT_EQ(folder.ReadHostFile("s/data/a.txt"), "a");
+    EXPECT_FALSE(std::filesystem::exists(folder.Host(left)));
+    EXPECT_FALSE(std::filesystem::exists(folder.Host("s/data/.tessaro-work")));
+    EXPECT_FALSE(std::filesystem::exists(folder.Host("s/.tessaro-work")));
+}
+
 // A clean-up by missing origin while the stick the backup came from is away, its folder
 // renamed or left as an empty mount folder: nothing is deleted and the batch fails.
 TEST_F(Program, ACleanUpNeverEmptiesTheBackupOfAnAbsentSource)
