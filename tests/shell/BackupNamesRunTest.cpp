@@ -811,12 +811,7 @@ TEST_F(BackupNamesRun, AUsersFileNamedAsARunsTemporaryStaysWhereRunsWrite)
     Source("a.txt", "a", 1700000000);
     ASSERT_EQ(Backup(), 0) << output << Log();
     Source(usersOwn, "the user's, not in the backup", 1700000000);
-    TRestoreOptions options;
-    options.SourceDir = folder.Win("dest/LwS/data");
-    options.DestDir = folder.Win("restored");
-    options.Origin = true;
-    options.Overwrite = OverwriteAll;
-    ASSERT_EQ(SaveRestoreTask(folder.Win("origin.rsj"), options, TFtpParams{}, "Tessaro", "0.1.0"), 0);
+    WriteRestoreTask(folder, "origin.rsj", "dest/LwS/data", "restored", true);
     EXPECT_EQ(Run("-restore -quiet -log:18 '" + folder.Host("origin.rsj") + "'"), 0) << output << Log();
     EXPECT_NE(Log().find("  Status: OK (1 files copied)"), std::string::npos) << Log();
     EXPECT_EQ(folder.ReadHostFile("s/data/" + usersOwn), "the user's, not in the backup");

@@ -512,12 +512,7 @@ TEST_F(Program, ARestoreToTheOriginKeepsItsRecordWhereItsFilesGo)
     const std::string left = "s/data/.tessaro-89abcdef00ff00ff.part";
     folder.WriteHostFile(left, "half of a");
     folder.WriteHostFile("s/data/.tessaro-work", "Tessaro work record 1\nT 89abcdef\nW \n");
-    TRestoreOptions options;
-    options.SourceDir = folder.Win("backup");
-    options.DestDir = folder.Win("elsewhere");
-    options.Origin = true;
-    options.Overwrite = OverwriteAll;
-    ASSERT_EQ(SaveRestoreTask(folder.Win("origin.rsj"), options, TFtpParams{}, "Tessaro", "0.1.0"), 0);
+    WriteRestoreTask(folder, "origin.rsj", "backup", "elsewhere", true);
 
     std::string output;
     EXPECT_EQ(RunProgram(folder, "-restore -quiet -log:18 '" + folder.Host("origin.rsj") + "'", output, drives), 0)

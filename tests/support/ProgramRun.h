@@ -101,13 +101,15 @@ inline size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// A restore task from the backup folder to the restore folder (both below the test folder).
+// A restore task from the backup folder to the restore folder (both below the test folder), or
+// to the origin of what it holds.
 inline void WriteRestoreTask(const TTempFolder& folder, const std::string& name, const std::string& backup,
-                             const std::string& restored)
+                             const std::string& restored, bool toOrigin = false)
 {
     TRestoreOptions options;
     options.SourceDir = folder.Win(backup);
     options.DestDir = folder.Win(restored);
+    options.Origin = toOrigin;
     options.Overwrite = OverwriteAll;
     ASSERT_EQ(SaveRestoreTask(folder.Win(name), options, TFtpParams{}, "Tessaro", "0.1.0"), 0);
 }
