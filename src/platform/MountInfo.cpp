@@ -451,9 +451,4 @@ bool TMountPlaces::IsUnmountedPoint(const std::string& hostFolder) const
     return !unmountedPoints.empty() && Holds(unmountedPoints, CanonicalFolder(hostFolder));
 }
 
-bool IsMountPlace(const std::string& hostFolder)
-{
-    return TMountPlaces().IsMountPlace(hostFolder);
-}
-
 } // namespace Platform

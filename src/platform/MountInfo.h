@@ -2,7 +2,7 @@
 
 // Mounts of this process (/proc/self/mountinfo) and what Windows would call their drive type.
 //   ParseMountInfo, ReadMounts, MountHolding, MountDriveType, MountVolumeLabel,
-//   ShareOfMount, GvfsShareOfPath, FstabMountPoints, CanonicalFolder, TMountPlaces, IsMountPlace
+//   ShareOfMount, GvfsShareOfPath, FstabMountPoints, CanonicalFolder, TMountPlaces
 
 #include <optional>
 #include <string>
@@ -75,8 +75,5 @@ private:
     std::vector<std::string> unmountedPoints;
     std::vector<std::string> mountRoots;
 };
-
-// TMountPlaces().IsMountPlace(hostFolder).
-bool IsMountPlace(const std::string& hostFolder);
 
 } // namespace Platform

@@ -131,13 +131,11 @@ void TBackupWalk::FindDisplaced(TFolder& folder, TFileJob& job)
 
 std::optional<TEncNameHolds> TBackupWalk::EncNamesakeHolds(TFolder& folder, const std::string& name)
 {
-    const std::string encryptedFromName = RemoveExtension(name);
-    if (Ftp || !name.ends_with(EncryptedSuffix) || !SourceNamesOf(folder).Contains(name) ||
-        !SourceNamesOf(folder).Contains(encryptedFromName)) {
+    if (Ftp || !name.ends_with(EncryptedSuffix)) {
         return std::nullopt;
     }
     const TSearchRec* namedSo = SourceFileNamed(folder, name);
-    const TSearchRec* encryptedFrom = namedSo ? SourceFileNamed(folder, encryptedFromName) : nullptr;
+    const TSearchRec* encryptedFrom = namedSo ? SourceFileNamed(folder, RemoveExtension(name)) : nullptr;
     if (!encryptedFrom) {
         return std::nullopt;
     }

@@ -263,6 +263,8 @@ TEST(MountInfo, MountPlacesComeFromTheFstabAndTheDesktopsMountFolders)
     folder.WriteHostFile("fstab", "LABEL=BACKUP /srv/backup ext4 noauto 0 0\n");
     TEnvGuard env;
     env.Set("TESSARO_FSTAB", folder.Host("fstab")).Unset("TESSARO_MOUNT_ROOTS");
+    // Read anew each time: the places follow the environment.
+    const auto IsMountPlace = [](const std::string& hostFolder) { return TMountPlaces().IsMountPlace(hostFolder); };
     EXPECT_TRUE(IsMountPlace("/srv/backup/"));
     EXPECT_TRUE(IsMountPlace("/media/anna/STICK"));
     EXPECT_TRUE(IsMountPlace("/run/media/anna/STICK"));
